@@ -1,0 +1,235 @@
+// The incremental collector: allocation with lazy destruction of garbage, the small-block
+// caches, marking, the byte-paced collection step and the sweep. See gc.h for the invariant.
+#include "runtime/gc.h"
+
+#include <cstdlib>
+
+#include "runtime/error.h"
+#include "runtime/gc_internal.h"
+
+// [SECTION] State
+
+#define KX_EMPTY_LIST(list) gc_link list = {&list, &list}
+constinit KX_EMPTY_LIST(gc_free_list);
+constinit KX_EMPTY_LIST(gc_marked_list);
+constinit KX_EMPTY_LIST(gc_unmarked_list);
+constinit KX_EMPTY_LIST(gc_queued_list);
+#undef KX_EMPTY_LIST
+
+int gc_markbit = 0;
+int64_t gc_alloced_bytes = 0;
+int64_t gc_max_alloced_bytes = 0;
+int64_t gc_marked_bytes = 0;
+int64_t gc_new_bytes = 0;
+int64_t gc_free_bytes = 0;
+std::atomic<int64_t> gc_ext_new_bytes{0};
+
+void (*gc_trace_hook)(gc_object* referent) = nullptr;
+
+namespace {
+
+// Recycled blocks of 0, 8, ..., 56 bytes, one singly linked list per size, linked through
+// their first word.
+constexpr int kCacheLimit = 64;  // blocks of this many bytes and more go back to the C heap
+struct CachedBlock {
+  CachedBlock* next;
+};
+CachedBlock* gc_cache[kCacheLimit / 8];
+
+int RoundUp8(int size) { return (size + 7) & ~7; }
+
+void Unlink(gc_link* node) {
+  node->prev->next = node->next;
+  node->next->prev = node->prev;
+}
+
+void Append(gc_link* list, gc_link* node) {
+  node->prev = list->prev;
+  node->next = list;
+  list->prev->next = node;
+  list->prev = node;
+}
+
+void MoveTo(gc_link* list, gc_object* object) {
+  Unlink(object);
+  Append(list, object);
+}
+
+// Moves every node of `from` to the end of `to`, leaving `from` empty; constant time.
+void Splice(gc_link* to, gc_link* from) {
+  if (from->next == from) return;
+  gc_link* first = from->next;
+  gc_link* last = from->prev;
+  first->prev = to->prev;
+  to->prev->next = first;
+  last->next = to;
+  to->prev = last;
+  from->next = from->prev = from;
+}
+
+// Destroys the first object of the free list: runs its destructor (which releases strings,
+// textures, sockets, buffers) and returns its memory.
+void DestroyFirstGarbage() {
+  gc_object* object = static_cast<gc_object*>(gc_free_list.next);
+  Unlink(object);
+  const int size = object->gc_size();
+  object->~gc_object();
+  gc_object_free(object, size);
+}
+
+// Moves an unmarked object to the marked list and scans it.
+void Blacken(gc_object* object) {
+  gc_marked_bytes += object->gc_size();
+  MoveTo(&gc_marked_list, object);
+  object->mark();
+}
+
+}  // namespace
+
+// [SECTION] Allocation
+
+void gc_destroy_garbage(int64_t bytes) {
+  const int64_t target = gc_free_bytes > bytes ? gc_free_bytes - bytes : 0;
+  while (gc_free_bytes > target) DestroyFirstGarbage();
+}
+
+void* gc_object_alloc(int size) {
+  size = RoundUp8(size);
+  gc_new_bytes += size;
+
+  gc_destroy_garbage(size);  // garbage is destroyed in proportion to what is allocated
+
+  if (size < kCacheLimit && gc_cache[size / 8]) {
+    CachedBlock* block = gc_cache[size / 8];
+    gc_cache[size / 8] = block->next;
+    return block;
+  }
+  void* memory = std::malloc(size);
+  if (!memory) kxFail(kxMessage::OutOfMemory);
+  return memory;
+}
+
+void gc_object_link(gc_object* object, int size) {
+  size = RoundUp8(size);
+  object->gc_word = size | gc_markbit;
+  Append(&gc_unmarked_list, object);
+  gc_alloced_bytes += size;
+  if (gc_alloced_bytes > gc_max_alloced_bytes) gc_max_alloced_bytes = gc_alloced_bytes;
+}
+
+void gc_object_free(void* memory, int size) {
+  gc_free_bytes -= size;
+  if (size < kCacheLimit) {
+    CachedBlock* block = static_cast<CachedBlock*>(memory);
+    block->next = gc_cache[size / 8];
+    gc_cache[size / 8] = block;
+  } else {
+    std::free(memory);
+  }
+}
+
+void gc_ext_malloced(int64_t bytes) { gc_ext_new_bytes.fetch_add(bytes); }
+
+// [SECTION] Marking
+
+void gc_mark_q(gc_object* object) {
+  if (!object) return;
+  if (gc_trace_hook) [[unlikely]] {
+    gc_trace_hook(object);
+    return;
+  }
+  if (object->gc_color() != gc_markbit) return;
+  object->gc_word ^= 1;
+  MoveTo(&gc_queued_list, object);
+}
+
+void gc_mark(gc_object* object) {
+  if (!object) return;
+  if (gc_trace_hook) [[unlikely]] {
+    gc_trace_hook(object);
+    return;
+  }
+  if (object->gc_color() != gc_markbit) return;
+  object->gc_word ^= 1;
+  Blacken(object);
+}
+
+void gc_mark() {
+  for (gc_root* root = gc_root::first(); root; root = root->next()) {
+    gc_mark_q(root->gc_root_object());
+  }
+}
+
+void gc_mark_queued(int64_t limit) {
+  while (gc_marked_bytes < limit && gc_queued_list.next != &gc_queued_list) {
+    Blacken(static_cast<gc_object*>(gc_queued_list.next));
+  }
+}
+
+void gc_sweep() {
+  if (gc_marked_bytes != gc_alloced_bytes) {
+    Splice(&gc_free_list, &gc_unmarked_list);
+    gc_free_bytes += gc_alloced_bytes - gc_marked_bytes;
+  }
+  Splice(&gc_unmarked_list, &gc_marked_list);
+  gc_alloced_bytes = gc_marked_bytes;
+  gc_marked_bytes = 0;
+  gc_markbit ^= 1;
+}
+
+void gc_collect_step(gc_object* root) {
+  gc_mark(root);
+  const int64_t ext_bytes = gc_ext_new_bytes.load();
+  if (gc_new_bytes + ext_bytes > kGcSweepBytes) {
+    gc_ext_new_bytes.fetch_sub(ext_bytes);
+    gc_mark_queued(INT64_MAX);
+    gc_sweep();
+    gc_mark();
+    gc_new_bytes = 0;
+  } else {
+    // Mark in proportion to allocation, so the marking is done by the time 8 MiB are new.
+    gc_mark_queued(gc_new_bytes + gc_new_bytes * (gc_alloced_bytes - gc_new_bytes) / kGcSweepBytes);
+  }
+}
+
+void gc_init() {
+  for (gc_link* list : {&gc_free_list, &gc_marked_list, &gc_unmarked_list, &gc_queued_list}) {
+    list->next = list->prev = list;
+  }
+}
+
+// [SECTION] Root registry
+
+gc_root::gc_root() {
+  next_ = head_;
+  if (head_) head_->prev_ = this;
+  head_ = this;
+}
+
+gc_root::~gc_root() {
+  if (prev_) {
+    prev_->next_ = next_;
+  } else {
+    head_ = next_;
+  }
+  if (next_) next_->prev_ = prev_;
+}
+
+// [SECTION] Object
+
+int Object::Compare(Object* other) {
+  const auto a = reinterpret_cast<uintptr_t>(this), b = reinterpret_cast<uintptr_t>(other);
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+String Object::debug() { return String("+Object\n"); }
+
+gc_object* gc_find_object(uintptr_t address) {
+  for (gc_link* list : {&gc_unmarked_list, &gc_queued_list, &gc_marked_list}) {
+    for (gc_link* node = list->next; node != list; node = node->next) {
+      gc_object* object = static_cast<gc_object*>(node);
+      if (reinterpret_cast<uintptr_t>(object) == address) return object;
+    }
+  }
+  return nullptr;
+}

@@ -1,0 +1,24 @@
+// The fixed texts of the runtime error path, in one list so that code and tests name them by
+// id. Each subsystem that raises a fixed runtime error adds its text here.
+#pragma once
+
+#define KX_MESSAGES(X)                                                                 \
+  X(ReportHead, "Tandem Runtime Error : ") /* first words of every error report */     \
+  X(OutOfMemory, "Out of memory")          /* the C heap refused a block */            \
+  X(ArrayTooLarge, "Array too large")      /* an array's bytes would not fit an int */ \
+  X(StringTooLong, "String too long")      /* a string's units would not fit an int */
+
+enum class kxMessage {
+#define KX_MESSAGE_ID(id, text) id,
+  KX_MESSAGES(KX_MESSAGE_ID)
+#undef KX_MESSAGE_ID
+};
+
+inline const char* kxMessageText(kxMessage id) {
+  static const char* const kTexts[] = {
+#define KX_MESSAGE_TEXT(id, text) text,
+      KX_MESSAGES(KX_MESSAGE_TEXT)
+#undef KX_MESSAGE_TEXT
+  };
+  return kTexts[static_cast<int>(id)];
+}
