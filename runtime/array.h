@@ -14,10 +14,18 @@
 #include "runtime/gc.h"
 
 template <class T>
+class Array;
+template <class T>
+inline constexpr bool kIsArray = false;
+template <class E>
+inline constexpr bool kIsArray<Array<E>> = true;
+
+template <class T>
 class Array {
  public:
   using Elem = gc_slot_t<T>;  // the stored element type
-  static constexpr bool kHoldsObjects = !std::is_same_v<Elem, T>;
+  // Whether elements refer to collected objects (objects, interfaces or other arrays).
+  static constexpr bool kHoldsObjects = std::is_pointer_v<T> || kIsArray<T>;
 
   class Rep final : public gc_object {
    public:

@@ -132,26 +132,26 @@ void gc_ext_malloced(int64_t bytes) { gc_ext_new_bytes.fetch_add(bytes); }
 
 // [SECTION] Marking
 
-void gc_mark_q(gc_object* object) {
-  if (!object) return;
+// Gives an unmarked object the reached colour and returns true; false for null, for objects
+// already reached and for static ones. While the trace hook is set, the hook sees every
+// reference instead and nothing is reached.
+static bool Reach(gc_object* object) {
+  if (!object) return false;
   if (gc_trace_hook) [[unlikely]] {
     gc_trace_hook(object);
-    return;
+    return false;
   }
-  if (object->gc_color() != gc_markbit) return;
+  if (object->gc_color() != gc_markbit) return false;
   object->gc_word ^= 1;
-  MoveTo(&gc_queued_list, object);
+  return true;
+}
+
+void gc_mark_q(gc_object* object) {
+  if (Reach(object)) MoveTo(&gc_queued_list, object);
 }
 
 void gc_mark(gc_object* object) {
-  if (!object) return;
-  if (gc_trace_hook) [[unlikely]] {
-    gc_trace_hook(object);
-    return;
-  }
-  if (object->gc_color() != gc_markbit) return;
-  object->gc_word ^= 1;
-  Blacken(object);
+  if (Reach(object)) Blacken(object);
 }
 
 void gc_mark() {

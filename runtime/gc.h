@@ -120,7 +120,7 @@ extern int64_t gc_free_bytes;         // bytes on the free list
 // sweep; may be added to from any thread.
 extern std::atomic<int64_t> gc_ext_new_bytes;
 
-// A cycle ends with a sweep once this many bytes have been allocated since the last one.
+// A cycle ends with a sweep once more than this many bytes have been allocated since the last.
 constexpr int64_t kGcSweepBytes = 8 * 1024 * 1024;
 
 // [SECTION] Allocation

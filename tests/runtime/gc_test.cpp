@@ -27,6 +27,7 @@ struct Thing : Object, virtual IThing {};
 gc_global<Cell*> g_root;
 gc_global<Array<Cell*>> g_cells;
 gc_global<IThing*> g_thing;
+gc_global<Array<Array<int>>> g_nested;
 
 class Collector : public CollectorTest {
  protected:
@@ -111,6 +112,17 @@ TEST_F(Collector, ArraysMarkTheirElementsAtOnceAndBarrierTheirStores) {
 
   FinishCycle();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(ListOf(g_cells[i]), "unmarked") << i;
+}
+
+TEST_F(Collector, ArraysOfArraysKeepTheirInnerArrays) {
+  Array<Array<int>> outer(2);
+  outer[0] = Array<int>(5);
+  outer[0][4] = 7;
+  g_nested = outer;
+  for (int cycle = 0; cycle < 3; ++cycle) FinishCycle();
+  EXPECT_EQ(ListOf(outer[0].rep()), "unmarked");
+  EXPECT_EQ(outer[0][4], 7);
+  g_nested = Array<Array<int>>();
 }
 
 TEST_F(Collector, InterfaceReferencesKeepTheirObjects) {
