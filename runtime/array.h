@@ -5,6 +5,7 @@
 // an element is the write barrier. Depends on the collector.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <initializer_list>
