@@ -37,11 +37,7 @@ class Stack : public Object {
   void PushRest(const Array<T>& values, int offset) {
     PushRange(values, offset, values.Length() - offset);
   }
-  Array<T> ToArray() const {
-    Array<T> out(m_length);
-    for (int i = 0; i < m_length; ++i) out[i] = m_data[i];
-    return out;
-  }
+  Array<T> ToArray() const { return m_data.Slice(0, m_length); }
   // Shrinking writes NIL into the vacated slots; growing past the capacity reallocates. A
   // negative length counts as 0.
   void SetLength(int n) {
