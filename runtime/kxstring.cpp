@@ -310,6 +310,11 @@ String String::Load(FILE* file) {
     p += 3;
     n -= 3;
   }
+  return FromUtf8(reinterpret_cast<const char*>(p), n);
+}
+
+String String::FromUtf8(const char* bytes, size_t n) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
   const int64_t units = DecodeUtf8(p, n, nullptr);
   if (units >= 0) {
     String out(Rep::alloc(units));

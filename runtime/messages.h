@@ -2,11 +2,17 @@
 // id. Each subsystem that raises a fixed runtime error adds its text here.
 #pragma once
 
-#define KX_MESSAGES(X)                                                                 \
-  X(ReportHead, "Tandem Runtime Error : ") /* first words of every error report */     \
-  X(OutOfMemory, "Out of memory")          /* the C heap refused a block */            \
-  X(ArrayTooLarge, "Array too large")      /* an array's bytes would not fit an int */ \
-  X(StringTooLong, "String too long")      /* a string's units would not fit an int */
+#define KX_MESSAGES(X)                                                                          \
+  X(ReportHead, "Tandem Runtime Error : ")          /* first words of every error report */     \
+  X(OutOfMemory, "Out of memory")                   /* the C heap refused a block */            \
+  X(ArrayTooLarge, "Array too large")               /* an array's bytes would not fit an int */ \
+  X(StringTooLong, "String too long")               /* a string's units would not fit an int */ \
+  X(UncaughtException, "Uncaught Tandem Exception") /* a throw reached the host */              \
+  X(IllegalInstruction, "Illegal instruction")      /* SIGILL */                                \
+  X(FloatingPointException, "Floating point exception") /* SIGFPE */                            \
+  X(MemoryAccessViolation, "Memory access violation")   /* SIGSEGV */                           \
+  X(UnknownSignal, "Unknown signal")                    /* any other trapped signal */          \
+  X(AppAlreadyCreated, "App has already been created")  /* a second app object */
 
 enum class kxMessage {
 #define KX_MESSAGE_ID(id, text) id,

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config   # toolchain
   libgtest-dev libbenchmark-dev      # tests and benchmarks
+  libglfw3-dev                       # the window, OpenGL context and input
+  xvfb libx11-dev xdotool            # a display and input for the window tests
 )
 
 missing=()

@@ -16,3 +16,32 @@ struct ProcessResult {
 // closing it. A child still running after `timeout_seconds` is killed.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input,
                          double timeout_seconds = 20);
+
+// A child process that runs while the test works on it (a window to find, a signal to send).
+// Its standard input is empty; its output goes to files read back by Wait.
+class ChildProcess {
+ public:
+  // Starts argv[0] (a path) with the arguments; `env` entries ("NAME=value") are added to or
+  // replace the test's own environment, and "NAME=" alone removes NAME.
+  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+  ~ChildProcess();  // kills the child if it still runs
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  int pid() const { return pid_; }
+  void Signal(int sig);
+  // Waits for the exit; a child still running after the timeout is killed (timed_out set).
+  ProcessResult Wait(double timeout_seconds = 20);
+
+ private:
+  int pid_ = -1;
+  bool reaped_ = false;
+  std::string out_path_, err_path_;
+};
+
+// User plus system CPU seconds a running process has used, from /proc; -1 when unknown.
+double ProcessCpuSeconds(int pid);
+
+// Seconds on the monotonic clock.
+double MonotonicSeconds();

@@ -1,0 +1,146 @@
+// The app object, its delegate in the host, and the app module's functions.
+#include "app/app.h"
+
+#include "runtime/error.h"
+
+gc_global<c_App*> kx_app__app;
+gc_global<c_GameDelegate*> kx_app__delegate;
+KXGame* kx_app__game = nullptr;
+int kx_app__devWidth = 0, kx_app__devHeight = 0;
+gc_global<Array<c_DisplayMode*>> kx_app__displayModes;
+gc_global<c_DisplayMode*> kx_app__desktopMode;
+int kx_app__updateRate = 0;
+
+void kx_app_Init() {
+  kx_app__app = nullptr;
+  kx_app__delegate = nullptr;
+  kx_app__game = KXGame::_game;
+  kx_app__devWidth = 0;
+  kx_app__devHeight = 0;
+  kx_app__displayModes = Array<c_DisplayMode*>();
+  kx_app__desktopMode = nullptr;
+  kx_app__updateRate = 0;
+}
+
+// [SECTION] Display modes
+
+c_DisplayMode* c_DisplayMode::m_new(int width, int height) {
+  m_width = width;
+  m_height = height;
+  return this;
+}
+
+void kx_app_EnumDisplayModes() {
+  const Array<KXDisplayMode*> modes = kx_app__game->GetDisplayModes();
+  c_IntMap* seen = gc_new<c_IntMap>()->m_new();
+  c_Stack* distinct = gc_new<c_Stack>()->m_new();
+  for (KXDisplayMode* mode : modes) {
+    const int key = mode->width << 16 | mode->height;
+    if (seen->p_Contains(key)) continue;
+    c_DisplayMode* size = gc_new<c_DisplayMode>()->m_new(mode->width, mode->height);
+    seen->p_Insert(key, size);
+    distinct->p_Push(size);
+  }
+  kx_app__displayModes = distinct->p_ToArray();
+  KXDisplayMode* desktop = kx_app__game->GetDesktopMode();
+  kx_app__desktopMode = desktop
+                            ? gc_new<c_DisplayMode>()->m_new(desktop->width, desktop->height)
+                            : gc_new<c_DisplayMode>()->m_new(kx_app__devWidth, kx_app__devHeight);
+}
+
+c_DisplayMode* kx_app_DesktopMode() { return kx_app__desktopMode; }
+
+// [SECTION] The app
+
+c_App* c_App::m_new() {
+  if (kx_app__app) kxFail(kxMessage::AppAlreadyCreated);
+  kx_app__app = this;
+  kx_app__delegate = gc_new<c_GameDelegate>()->m_new();
+  kx_app__game->SetDelegate(kx_app__delegate);
+  return this;
+}
+
+int c_App::p_OnClose() { kx_app_EndApp(); }
+
+int c_App::p_OnBack() { kx_app_EndApp(); }
+
+// [SECTION] The delegate
+
+void c_GameDelegate::StartGame() {
+  kx_app_ValidateDeviceWindow(false);
+  kx_app_EnumDisplayModes();
+  kx_app__app->p_OnCreate();
+}
+
+void c_GameDelegate::SuspendGame() {}
+
+void c_GameDelegate::ResumeGame() { kx_app__app->p_OnResume(); }
+
+void c_GameDelegate::UpdateGame() {
+  kx_app_ValidateDeviceWindow(true);
+  kx_app__app->p_OnUpdate();
+}
+
+void c_GameDelegate::RenderGame() {
+  kx_app_ValidateDeviceWindow(true);
+  kx_app__app->p_OnRender();
+}
+
+void c_GameDelegate::KeyEvent(int event, int data) {
+  if (event != kEventKeyDown) return;
+  if (data == KEY_CLOSE) {
+    kx_app__app->p_OnClose();
+  } else if (data == KEY_BACK) {
+    kx_app__app->p_OnBack();
+  }
+}
+
+void c_GameDelegate::MouseEvent(int /*event*/, int /*data*/, float /*x*/, float /*y*/) {}
+
+void c_GameDelegate::TouchEvent(int /*event*/, int /*data*/, float /*x*/, float /*y*/) {}
+
+void c_GameDelegate::MotionEvent(int /*event*/, int /*data*/, float /*x*/, float /*y*/,
+                                 float /*z*/) {}
+
+void c_GameDelegate::DiscardGraphics() {}
+
+// [SECTION] Module functions
+
+void kx_app_SetUpdateRate(int hertz) {
+  kx_app__updateRate = hertz;
+  kx_app__game->SetUpdateRate(hertz);
+}
+
+int kx_app_Millisecs() { return kx_app__game->Millisecs(); }
+
+int kx_app_DeviceWidth() { return kx_app__devWidth; }
+
+int kx_app_DeviceHeight() { return kx_app__devHeight; }
+
+void kx_app_SetDeviceWindow(int width, int height, int flags) {
+  kx_app__game->SetDeviceWindow(width, height, flags);
+  kx_app_ValidateDeviceWindow(false);
+}
+
+void kx_app_ValidateDeviceWindow(bool /*notify*/) {
+  const int width = kx_app__game->GetDeviceWidth();
+  const int height = kx_app__game->GetDeviceHeight();
+  if (width != kx_app__devWidth || height != kx_app__devHeight) {
+    kx_app__devWidth = width;
+    kx_app__devHeight = height;
+  }
+}
+
+void kx_app_GetDate(Array<int> date) { kx_app__game->GetDate(date); }
+
+Array<int> kx_app_GetDate2() {
+  Array<int> date(7);
+  kx_app__game->GetDate(date);
+  return date;
+}
+
+String kx_app_LoadState() { return kx_app__game->LoadState(); }
+
+void kx_app_SaveState(String state) { kx_app__game->SaveState(state); }
+
+void kx_app_EndApp() { kxError(String()); }

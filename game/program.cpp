@@ -1,0 +1,8 @@
+// The program's start: the initial values of every module's globals, and the game object.
+#include "app/app.h"
+#include "game/game.h"
+#include "host/glfw_game.h"
+
+void kxInit() { kx_app_Init(); }
+
+void kxMain() { gc_new<c_MyGame>()->m_new(); }

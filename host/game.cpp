@@ -1,0 +1,137 @@
+// The host object's gate into game code, its update schedule and its way of dying.
+#include "host/game.h"
+
+#include <cstdlib>
+
+#include "runtime/error.h"
+
+KXGame* KXGame::_game = nullptr;
+
+KXGame::KXGame() { _game = this; }
+
+KXGame::~KXGame() {
+  if (_game == this) _game = nullptr;
+}
+
+void KXGame::SetUpdateRate(int hertz) {
+  _updateRate = hertz;
+  if (hertz != 0) _updatePeriod = 1.0 / hertz;
+  _nextUpdate = 0;
+}
+
+void KXGame::Die(ThrowableObject* /*ex*/) {
+  kxPrint(String(kxMessageText(kxMessage::ReportHead)) +
+          String(kxMessageText(kxMessage::UncaughtException)));
+  std::exit(-1);
+}
+
+void KXGame::gc_collect() { gc_collect_step(_delegate); }
+
+// [SECTION] The callback gate
+
+template <class Call>
+void KXGame::Gate(Call call) {
+  if (_delegate) {
+    try {
+      call();
+    } catch (ThrowableObject* ex) {
+      Die(ex);
+    }
+  }
+  gc_collect();
+}
+
+void KXGame::StartGame() {
+  if (_started) return;
+  _started = true;
+  Gate([&] { _delegate->StartGame(); });
+}
+
+void KXGame::SuspendGame() {
+  if (!_started || _suspended) return;
+  _suspended = true;
+  Gate([&] { _delegate->SuspendGame(); });
+}
+
+void KXGame::ResumeGame() {
+  if (!_started || !_suspended) return;
+  _suspended = false;
+  Gate([&] { _delegate->ResumeGame(); });
+}
+
+void KXGame::UpdateGame() {
+  if (!_started || _suspended) return;
+  Gate([&] { _delegate->UpdateGame(); });
+}
+
+void KXGame::RenderGame() {
+  if (!_started) return;
+  Gate([&] { _delegate->RenderGame(); });
+}
+
+void KXGame::KeyEvent(int event, int data) {
+  if (!_started) return;
+  Gate([&] { _delegate->KeyEvent(event, data); });
+}
+
+void KXGame::MouseEvent(int event, int data, float x, float y) {
+  if (!_started) return;
+  Gate([&] { _delegate->MouseEvent(event, data, x, y); });
+}
+
+void KXGame::TouchEvent(int event, int data, float x, float y) {
+  if (!_started) return;
+  Gate([&] { _delegate->TouchEvent(event, data, x, y); });
+}
+
+void KXGame::MotionEvent(int event, int data, float x, float y, float z) {
+  if (!_started) return;
+  Gate([&] { _delegate->MotionEvent(event, data, x, y, z); });
+}
+
+void KXGame::DiscardGraphics() {
+  if (!_started) return;
+  Gate([&] { _delegate->DiscardGraphics(); });
+}
+
+// [SECTION] The loop's schedule
+
+// Catch-up is bounded so that a slow machine runs a slower game instead of falling further
+// behind with every frame.
+constexpr int kMaxUpdatesPerPass = 4;
+
+void KXGame::RunDueUpdates() {
+  if (_nextUpdate != 0) {
+    const double delay = _nextUpdate - GetTime();
+    if (delay > 0) Sleep(delay);
+  }
+  // Input polled here reaches game code before this pass's updates.
+  UpdateEvents();
+  if (_suspended) return;
+  if (_updateRate == 0) {
+    UpdateGame();
+    return;
+  }
+  if (_nextUpdate == 0) _nextUpdate = GetTime();
+  for (int i = 0; i < kMaxUpdatesPerPass; ++i) {
+    UpdateGame();
+    if (_nextUpdate == 0) return;  // the game changed the rate: a new schedule starts
+    _nextUpdate += _updatePeriod;
+    if (_nextUpdate > GetTime()) return;
+  }
+  _nextUpdate = 0;  // still behind after the last one: drop the backlog
+}
+
+void KXGame::UpdateEvents() {
+  PollEvents(_suspended);
+  if (WindowFocused()) {
+    _focus = true;
+    if (_suspended) {
+      ResumeGame();
+      _nextUpdate = 0;
+    }
+  } else if (_focus && !_suspended) {
+    SuspendGame();
+    _nextUpdate = 0;
+  }
+}

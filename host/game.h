@@ -1,0 +1,168 @@
+// The host object: the one owner of the clock, the update schedule, the files and the state
+// file, and the gate through which every call into game code passes. KXGame knows nothing of
+// the window system; KXGlfwGame (host/glfw_game.h) runs it on GLFW, and tests run it on a
+// made-up clock. Depends on the runtime.
+#pragma once
+
+#include <cstdio>
+
+#include "runtime/array.h"
+#include "runtime/gc.h"
+#include "runtime/kxstring.h"
+
+// A display mode as the host reports it. Depth, refresh and flags are always 0 here.
+class KXDisplayMode : public Object {
+ public:
+  KXDisplayMode(int w, int h) : width(w), height(h) {}
+  int width = 0, height = 0;  // pixels
+  int depth = 0, hertz = 0, flags = 0;
+};
+
+// Event numbers of the event callbacks.
+enum KXEvent {
+  kEventKeyDown = 1,
+  kEventKeyUp = 2,
+  kEventKeyChar = 3,
+  kEventMouseDown = 4,
+  kEventMouseUp = 5,
+  kEventMouseMove = 6,
+  kEventTouchDown = 7,
+  kEventTouchUp = 8,
+  kEventTouchMove = 9,
+  kEventAccelerometer = 10,
+};
+
+// The game side of the host callbacks. Each operation does nothing here; the app's delegate
+// overrides all ten.
+class KXGameDelegate : public Object {
+ public:
+  virtual void StartGame() {}
+  virtual void SuspendGame() {}
+  virtual void ResumeGame() {}
+  virtual void UpdateGame() {}
+  virtual void RenderGame() {}
+  virtual void KeyEvent(int /*event*/, int /*data*/) {}
+  virtual void MouseEvent(int /*event*/, int /*data*/, float /*x*/, float /*y*/) {}
+  virtual void TouchEvent(int /*event*/, int /*data*/, float /*x*/, float /*y*/) {}
+  virtual void MotionEvent(int /*event*/, int /*data*/, float /*x*/, float /*y*/, float /*z*/) {}
+  virtual void DiscardGraphics() {}
+};
+
+class KXGame {
+ public:
+  static KXGame* _game;  // the one host object, set by its constructor
+
+  KXGame();
+  KXGame(const KXGame&) = delete;
+  KXGame& operator=(const KXGame&) = delete;
+  virtual ~KXGame();
+
+  // [SECTION] Settings and queries
+  virtual void SetDelegate(KXGameDelegate* delegate) { _delegate = delegate; }
+  virtual KXGameDelegate* Delegate() { return _delegate; }
+  virtual void SetKeyboardEnabled(bool enabled) { _keyboardEnabled = enabled; }
+  virtual bool KeyboardEnabled() { return _keyboardEnabled; }
+  // Updates per second; 0 runs one update per rendered frame. Any call restarts the schedule.
+  virtual void SetUpdateRate(int hertz);
+  virtual int UpdateRate() { return _updateRate; }
+  virtual bool Started() { return _started; }
+  virtual bool Suspended() { return _suspended; }
+  virtual int Millisecs() { return 0; }
+
+  // [SECTION] Files, state and date (host/files.cpp)
+  // Fills date[0..6] (as far as the array reaches) with year, month, day, hour, minute,
+  // second and 0, in local time.
+  virtual void GetDate(Array<int> date);
+  // Replaces the state file; 0 on success, -1 when it cannot be created, -2 on a short write.
+  virtual int SaveState(String state);
+  virtual String LoadState();
+  virtual String LoadString(String path);
+
+  // [SECTION] Devices (the window system overrides these)
+  virtual int CountJoysticks(bool /*update*/) { return 0; }
+  virtual bool PollJoystick(int /*port*/, Array<float> /*joyx*/, Array<float> /*joyy*/,
+                            Array<float> /*joyz*/, Array<bool> /*buttons*/) {
+    return false;
+  }
+  virtual void OpenUrl(String /*url*/) {}
+  virtual void SetMouseVisible(bool /*visible*/) {}
+  virtual int GetDeviceWidth() { return 0; }
+  virtual int GetDeviceHeight() { return 0; }
+  virtual void SetDeviceWindow(int /*width*/, int /*height*/, int /*flags*/) {}
+  virtual Array<KXDisplayMode*> GetDisplayModes() { return Array<KXDisplayMode*>(); }
+  virtual KXDisplayMode* GetDesktopMode() { return nullptr; }
+  virtual void SetSwapInterval(int /*interval*/) {}
+  virtual String PathToFilePath(String path) { return path; }
+  // The file at a program path opened with a C mode ("rb" or "wb"); null when it cannot be.
+  virtual FILE* OpenFile(String path, String mode);
+  // The whole file in one malloc'ed buffer that the caller frees; null when it cannot be read.
+  virtual unsigned char* LoadData(String path, int* length);
+  virtual unsigned char* LoadImageData(String /*path*/, int* /*width*/, int* /*height*/,
+                                       int* /*depth*/) {
+    return nullptr;
+  }
+  virtual unsigned char* LoadAudioData(String /*path*/, int* /*length*/, int* /*channels*/,
+                                       int* /*format*/, int* /*hertz*/) {
+    return nullptr;
+  }
+
+  // [SECTION] Ending and collecting
+  // Reports an uncaught exception and exits with status -1.
+  [[noreturn]] virtual void Die(ThrowableObject* ex);
+  // Marks the delegate and runs one collection step.
+  virtual void gc_collect();
+
+  // [SECTION] The callback gate
+  // Each forwards to the delegate's operation of the same name when its guard allows, turns
+  // an escaping ThrowableObject into Die, and runs one collection step afterwards.
+  virtual void StartGame();
+  virtual void SuspendGame();
+  virtual void ResumeGame();
+  virtual void UpdateGame();
+  virtual void RenderGame();
+  virtual void KeyEvent(int event, int data);
+  virtual void MouseEvent(int event, int data, float x, float y);
+  virtual void TouchEvent(int event, int data, float x, float y);
+  virtual void MotionEvent(int event, int data, float x, float y, float z);
+  virtual void DiscardGraphics();
+
+  // [SECTION] The loop's schedule
+  // The part of one loop pass that follows the buffer swap: sleeps until the next update is
+  // due, handles events and focus, then runs the due updates (at most four; a longer backlog
+  // is dropped and the schedule restarts from the current time).
+  void RunDueUpdates();
+  // Polls (or, while suspended, waits for) events, then suspends on focus loss and resumes
+  // on focus gain. A window that was never seen focused does not suspend.
+  void UpdateEvents();
+
+ protected:
+  // What the schedule needs from the platform. The base has no clock and no events.
+  virtual double GetTime() { return 0; }     // seconds since the clock started
+  virtual void Sleep(double /*seconds*/) {}  // whole milliseconds, truncated
+  virtual void PollEvents(bool /*wait*/) {}  // wait: block until at least one event
+  virtual bool WindowFocused() { return true; }
+
+  KXGameDelegate* _delegate = nullptr;  // not collected through here: gc_collect marks it
+  bool _keyboardEnabled = false;
+  int _updateRate = 0;       // requested updates per second; 0 = one per rendered frame
+  bool _started = false;     // StartGame has run
+  bool _suspended = false;   // focus lost: no updates, events are waited for
+  bool _focus = true;        // the window has been seen focused since it was created
+  double _updatePeriod = 0;  // seconds per update, 1 / _updateRate
+  double _nextUpdate = 0;    // clock time the next update is due; 0 = not scheduled
+
+ private:
+  // Runs one delegate call inside the gate's handler, then a collection step.
+  template <class Call>
+  void Gate(Call call);
+};
+
+// Turns a bare asset name into a data path: names with a scheme or drive ("x:/..."), and
+// names starting with "./" or "/", are kept; anything else gets "tandem://data/" in front.
+String kx_data_FixDataPath(String path);
+// Maps a program path to a file path, given the executable's directory: "tandem://data/",
+// "tandem://internal/" and "tandem://external/" name folders beside the executable, any
+// other "tandem:" path maps to "" (which opens nothing), and other paths are kept.
+String KXMapFilePath(const String& path, const String& app_dir);
+// The next four bytes as a little-endian int; -1 when fewer than four remain.
+int readInt(FILE* file);

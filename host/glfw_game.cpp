@@ -1,0 +1,88 @@
+// The GLFW host's clock, events, loop and paths.
+#include "host/glfw_game.h"
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "host/platform.h"
+
+KXGlfwGame* KXGlfwGame::_glfwGame = nullptr;
+
+void onGlfwError(int err, const char* msg) {
+  std::printf("GLFW Error: err=%i, msg=%s\n", err, msg);
+  std::fflush(stdout);
+}
+
+KXGlfwGame::KXGlfwGame() {
+  _glfwGame = this;
+  GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+  if (const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr) {
+    const int fields[6] = {mode->width,     mode->height,   mode->redBits,
+                           mode->greenBits, mode->blueBits, mode->refreshRate};
+    std::copy(fields, fields + 6, _desktopMode);
+  }
+}
+
+KXGlfwGame::~KXGlfwGame() {
+  if (_glfwGame == this) _glfwGame = nullptr;
+}
+
+// [SECTION] Clock and events
+
+double KXGlfwGame::GetTime() { return glfwGetTime(); }
+
+int KXGlfwGame::Millisecs() { return static_cast<int>(glfwGetTime() * 1000); }
+
+void KXGlfwGame::Sleep(double seconds) { KXSleepMillis(static_cast<int>(seconds * 1000)); }
+
+void KXGlfwGame::PollEvents(bool wait) {
+  if (wait) {
+    glfwWaitEvents();
+  } else {
+    glfwPollEvents();
+  }
+}
+
+bool KXGlfwGame::WindowFocused() { return _window && glfwGetWindowAttrib(_window, GLFW_FOCUSED); }
+
+void KXGlfwGame::OnWindowClose(GLFWwindow* window) {
+  glfwSetWindowShouldClose(window, GLFW_FALSE);
+  _glfwGame->KeyEvent(kEventKeyDown, 432);
+  _glfwGame->KeyEvent(kEventKeyUp, 432);
+}
+
+void KXGlfwGame::OnWindowSize(GLFWwindow* /*window*/, int width, int height) {
+  _glfwGame->_width = width;
+  _glfwGame->_height = height;
+}
+
+// [SECTION] The loop
+
+void KXGlfwGame::Run() {
+  SetDeviceWindow(640, 480, kWindowResizable | kWindowDecorated);
+  StartGame();
+  // The first frame is rendered before the first update.
+  while (!glfwWindowShouldClose(_window)) {
+    RenderGame();
+    glfwSwapBuffers(_window);
+    RunDueUpdates();
+  }
+}
+
+// [SECTION] Paths and the desktop
+
+String KXGlfwGame::PathToFilePath(String path) {
+  if (_appDir.Length() == 0) {
+    const std::string exe = KXExecutablePath();
+    const size_t slash = exe.rfind('/');
+    _appDir = String::FromUtf8(exe.data(), slash == std::string::npos ? 0 : slash);
+  }
+  if (path.StartsWith(String("tandem://internal/")) && _internalDir.Length() == 0) {
+    _internalDir = _appDir + String("/internal");
+  }
+  return KXMapFilePath(path, _appDir);
+}
+
+void KXGlfwGame::OpenUrl(String url) { KXOpenUrlWithSystem(url.ToUtf8()); }

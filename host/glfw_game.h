@@ -1,0 +1,100 @@
+// The host on GLFW: the window and its OpenGL context, the main loop, the GLFW clock and
+// events, input callbacks, the executable's data folder, and the program entry.
+// Depends on KXGame and GLFW.
+#pragma once
+
+#include "host/game.h"
+
+struct GLFWwindow;
+
+// Counts window creations. Each new window brings a new OpenGL context, so textures made
+// under an older value must be made again.
+extern int glfwGraphicsSeq;
+
+// Window flags of SetDeviceWindow.
+enum KXWindowFlag {
+  kWindowFullscreen = 1,  // full screen at the requested size; otherwise a centred window
+  kWindowResizable = 2,
+  kWindowDecorated = 4,
+  kWindowFloating = 8,
+  kWindowDepthBuffer = 16,  // a 32-bit depth buffer
+  kWindowSingleBuffer = 32,
+  kWindowSecondMonitor = 64,  // full screen on the second monitor when there is one
+};
+
+class KXGlfwGame : public KXGame {
+ public:
+  static KXGlfwGame* _glfwGame;  // the one GLFW host, set by its constructor
+
+  // GLFW must be initialised; the desktop mode is read from the primary monitor now.
+  KXGlfwGame();
+  ~KXGlfwGame() override;
+
+  void SetUpdateRate(int hertz) override { KXGame::SetUpdateRate(hertz); }
+  int Millisecs() override;
+  void OpenUrl(String url) override;
+  void SetMouseVisible(bool visible) override;
+  int GetDeviceWidth() override { return _width; }
+  int GetDeviceHeight() override { return _height; }
+  // Replaces the window (see KXWindowFlag); keys held in the old window are released first.
+  void SetDeviceWindow(int width, int height, int flags) override;
+  Array<KXDisplayMode*> GetDisplayModes() override;
+  KXDisplayMode* GetDesktopMode() override;
+  void SetSwapInterval(int interval) override;
+  String PathToFilePath(String path) override;
+
+  // Opens the first window, starts the game and loops until the window is flagged to close.
+  void Run();
+  double GetTime() override;
+  void Sleep(double seconds) override;
+
+  // The program's key code for a GLFW key, 0 for keys the program ignores.
+  static int TransKey(int key);
+  // The character a key code types by itself (control and navigation keys), or 0.
+  static int KeyToChar(int code);
+
+  // GLFW callbacks of every window.
+  static void OnKey(GLFWwindow* window, int key, int scancode, int action, int mods);
+  static void OnChar(GLFWwindow* window, unsigned int codepoint);
+  static void OnMouseButton(GLFWwindow* window, int button, int action, int mods);
+  static void OnCursorPos(GLFWwindow* window, double x, double y);
+  // The close button: a key-down and key-up of the close code; the game decides what follows.
+  static void OnWindowClose(GLFWwindow* window);
+  static void OnWindowSize(GLFWwindow* window, int width, int height);
+
+ protected:
+  void PollEvents(bool wait) override;
+  bool WindowFocused() override;
+
+  int _desktopMode[6] = {};  // width, height, red, green, blue bits, refresh rate
+  GLFWwindow* _window = nullptr;
+  int _width = 0, _height = 0;  // pixels: as requested, then as the size callback reports
+  int _swapInterval = 1;        // negative: leave the driver's setting alone
+  String _appDir;               // the executable's folder, without a trailing '/'
+  String _internalDir;          // _appDir + "/internal"
+  int _joyIds[4] = {};          // GLFW joystick ids of ports 0..3
+  int _joyCount = 0;
+  bool _joysScanned = false;
+};
+
+// The program's host; holds the process entry.
+class KXTandemGame : public KXGlfwGame {
+ public:
+  // Starts GLFW and the runtime, runs the loop when the game installed a delegate, and
+  // returns when the loop ends. Start-up failures exit with status -1.
+  static int Main(int argc, const char** argv);
+};
+
+// The runtime start: signal handlers, locale, collector, module globals, the game object.
+int kx_std_main(int argc, const char** argv);
+// Gives every module global its initial value, and creates the game object. Both are defined
+// by the program.
+void kxInit();
+void kxMain();
+
+// The command line, stored at start.
+extern int argc;
+extern const char** argv;
+
+void onGlfwError(int err, const char* msg);
+void sighandler(int sig);

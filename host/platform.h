@@ -1,0 +1,24 @@
+// The few operating-system services the host needs beyond the C library and GLFW, each a
+// small seam with one POSIX implementation (host/platform_posix.cpp).
+#pragma once
+
+#include <string>
+
+// The running executable's full path (UTF-8 bytes as the file system holds them); empty when
+// the system does not say.
+std::string KXExecutablePath();
+
+// Blocks the calling thread for the given whole number of milliseconds (none when <= 0),
+// running the full time even when a signal interrupts the wait.
+void KXSleepMillis(int milliseconds);
+
+// Hands a URL to the desktop's handler (xdg-open), as one argument and without a shell.
+// Returns at once; whether the handler succeeds is not reported.
+void KXOpenUrlWithSystem(const std::string& url);
+
+// Replaces the file at `path` with `bytes` so that the file is always either the old one or
+// the whole new one: the bytes go to a new file beside it, are flushed to the disk, and the
+// new file is renamed over the old. Returns 0 on success, -1 when the new file cannot be
+// created or put in place, and -2 when not every byte reached the disk; on failure the old
+// file is left as it was.
+int KXReplaceFile(const std::string& path, const std::string& bytes);

@@ -1,0 +1,107 @@
+// The one window and its OpenGL context: (re)creation from a size and flags, the desktop and
+// the monitor's display modes, the cursor and the swap interval.
+#include <GLFW/glfw3.h>
+
+#include <cstdlib>
+
+#include "host/glfw_game.h"
+#include "runtime/error.h"
+
+int glfwGraphicsSeq = 0;
+
+void KXGlfwGame::SetDeviceWindow(int width, int height, int flags) {
+  _focus = false;  // the new window must be seen focused before losing focus can suspend
+
+  if (_window) {
+    // No key may stay down across the change: the new window never sees it released.
+    for (int key = 0; key <= GLFW_KEY_LAST; ++key) {
+      const int code = TransKey(key);
+      if (code && glfwGetKey(_window, key) == GLFW_PRESS) KeyEvent(kEventKeyUp, code);
+    }
+    glfwDestroyWindow(_window);
+    _window = nullptr;
+  }
+
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_RED_BITS, 8);
+  glfwWindowHint(GLFW_GREEN_BITS, 8);
+  glfwWindowHint(GLFW_BLUE_BITS, 8);
+  glfwWindowHint(GLFW_ALPHA_BITS, 0);
+  glfwWindowHint(GLFW_DEPTH_BITS, flags & kWindowDepthBuffer ? 32 : 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
+  glfwWindowHint(GLFW_RESIZABLE, (flags & kWindowResizable) != 0);
+  glfwWindowHint(GLFW_DECORATED, (flags & kWindowDecorated) != 0);
+  glfwWindowHint(GLFW_FLOATING, (flags & kWindowFloating) != 0);
+  glfwWindowHint(GLFW_VISIBLE, (flags & kWindowFullscreen) != 0);
+  glfwWindowHint(GLFW_DOUBLEBUFFER, (flags & kWindowSingleBuffer) == 0);
+  glfwWindowHint(GLFW_SAMPLES, 0);
+  glfwWindowHint(GLFW_REFRESH_RATE, 60);
+
+  GLFWmonitor* monitor = nullptr;
+  if (flags & kWindowFullscreen) {
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    // With no monitor at all there is nothing to fill: fall back to a window of that size.
+    if (count > 0) {
+      int index = flags & kWindowSecondMonitor ? 1 : 0;
+      if (index >= count) index = count - 1;
+      monitor = monitors[index];
+    } else {
+      glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    }
+  }
+
+  _window = glfwCreateWindow(width, height, "Slingward", monitor, nullptr);
+  if (!_window) {
+    kxPrint(String("glfwCreateWindow FAILED!"));
+    std::abort();
+  }
+  if (!monitor) {
+    glfwSetWindowPos(_window, (_desktopMode[0] - width) / 2, (_desktopMode[1] - height) / 2);
+    glfwShowWindow(_window);
+  }
+
+  ++glfwGraphicsSeq;
+  _width = width;
+  _height = height;
+
+  glfwMakeContextCurrent(_window);
+  if (_swapInterval >= 0) glfwSwapInterval(_swapInterval);
+
+  glfwSetKeyCallback(_window, OnKey);
+  glfwSetCharCallback(_window, OnChar);
+  glfwSetMouseButtonCallback(_window, OnMouseButton);
+  glfwSetCursorPosCallback(_window, OnCursorPos);
+  glfwSetWindowCloseCallback(_window, OnWindowClose);
+  glfwSetWindowSizeCallback(_window, OnWindowSize);
+}
+
+Array<KXDisplayMode*> KXGlfwGame::GetDisplayModes() {
+  GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+  if (!monitor) return Array<KXDisplayMode*>();
+  int count = 0;
+  const GLFWvidmode* modes = glfwGetVideoModes(monitor, &count);
+  int kept = 0;
+  for (int i = 0; i < count; ++i) kept += modes[i].refreshRate == 0 || modes[i].refreshRate == 60;
+  Array<KXDisplayMode*> result(kept);
+  for (int i = 0, j = 0; i < count; ++i) {
+    if (modes[i].refreshRate == 0 || modes[i].refreshRate == 60) {
+      result[j++] = gc_new<KXDisplayMode>(modes[i].width, modes[i].height);
+    }
+  }
+  return result;
+}
+
+KXDisplayMode* KXGlfwGame::GetDesktopMode() {
+  return gc_new<KXDisplayMode>(_desktopMode[0], _desktopMode[1]);
+}
+
+void KXGlfwGame::SetMouseVisible(bool visible) {
+  if (_window)
+    glfwSetInputMode(_window, GLFW_CURSOR, visible ? GLFW_CURSOR_NORMAL : GLFW_CURSOR_HIDDEN);
+}
+
+void KXGlfwGame::SetSwapInterval(int interval) {
+  _swapInterval = interval;
+  if (interval >= 0 && _window) glfwSwapInterval(interval);
+}

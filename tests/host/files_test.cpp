@@ -1,0 +1,276 @@
+// Program paths, whole-file loading, the state file (its encoding and its all-or-nothing
+// replacement), the local date, and handing URLs to the desktop.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/game.h"
+#include "host/platform.h"
+#include "tests/support/string_print.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// [SECTION] Path mapping
+
+TEST(HostPaths, MapFilePath) {
+  const String app("/opt/slingward");
+  const struct {
+    const char* path;
+    const char* file;
+  } cases[] = {
+      {"tandem://data/sfx/01.wav", "/opt/slingward/data/sfx/01.wav"},
+      {"tandem://data/", "/opt/slingward/data/"},
+      {"tandem://internal/save.txt", "/opt/slingward/internal/save.txt"},
+      {"tandem://external/x/y", "/opt/slingward/external/x/y"},
+      {"tandem://other/x", ""},
+      {"tandem:data/x", ""},
+      {"tandem://DATA/x", ""},  // roots are case-sensitive
+      {"./x.txt", "./x.txt"},
+      {"x.txt", "x.txt"},
+      {"/abs/x.txt", "/abs/x.txt"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KXMapFilePath(String(c.path), app), String(c.file)) << c.path;
+  }
+}
+
+TEST(HostPaths, FixDataPath) {
+  const struct {
+    const char* name;
+    const char* path;
+  } cases[] = {
+      {"font.png", "tandem://data/font.png"},
+      {"tandem://data/a.png", "tandem://data/a.png"},
+      {"C:/a.png", "C:/a.png"},
+      {"/a.png", "/a.png"},
+      {"./a.png", "./a.png"},
+      {"a/b:/c.png", "tandem://data/a/b:/c.png"},  // a '/' before the ":/"
+      {"a:b.png", "tandem://data/a:b.png"},
+      {"../a.png", "tandem://data/../a.png"},
+      {"", "tandem://data/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kx_data_FixDataPath(String(c.name)), String(c.path)) << c.name;
+  }
+}
+
+// [SECTION] Files in a temporary working directory
+
+// Runs each test in a fresh temporary directory that is also the working directory, where
+// the state file lives.
+class HostFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kx_files_XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    dir_ = pattern;
+    old_cwd_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    fs::permissions(dir_, fs::perms::owner_all);
+    fs::remove_all(dir_);
+  }
+
+  static void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Runs `body` in a child process (for limits and identities that must not touch the test
+  // process) and returns its exit status.
+  template <class Body>
+  static int InChild(Body body) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  KXGame host;
+  fs::path dir_, old_cwd_;
+};
+
+TEST_F(HostFilesTest, StateRoundTripsAsUtf8OneUnitAtATime) {
+  const struct {
+    const char* name;
+    std::u16string text;
+    std::string bytes;
+  } cases[] = {
+      {"e acute", u"\u00e9", "\xC3\xA9"},
+      {"empty", u"", ""},
+      {"record", u"KOVA_v2.0|Ren\u00e9|\u20ac5",
+       "KOVA_v2.0|Ren\xC3\xA9|\xE2\x82\xAC"
+       "5"},
+      {"lone surrogate", u"a\xD800z", "a\xED\xA0\x80z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const String state(c.text.data(), static_cast<int>(c.text.size()));
+    EXPECT_EQ(host.SaveState(state), 0);
+    EXPECT_EQ(ReadBytes(".tandemstate"), c.bytes);
+    EXPECT_EQ(host.LoadState(), state);
+  }
+  // Nothing but the state file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(HostFilesTest, StateFilesOfOtherEncodingsAreRead) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {"UTF-16 LE",
+       std::string("\xFF\xFE"
+                   "A\0\xE9\0",
+                   6),
+       u"A\u00e9"},
+      {"UTF-16 BE", std::string("\xFE\xFF\0A\0\xE9", 6), u"A\u00e9"},
+      {"UTF-8 with mark", "\xEF\xBB\xBFh\xC3\xA9", u"h\u00e9"},
+      {"single bytes", "caf\xE9", u"caf\u00e9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(".tandemstate", c.bytes);
+    EXPECT_EQ(host.LoadState(), String(c.text.data(), static_cast<int>(c.text.size())));
+  }
+}
+
+TEST_F(HostFilesTest, MissingStateIsEmpty) { EXPECT_EQ(host.LoadState(), String()); }
+
+TEST_F(HostFilesTest, SaveIntoReadOnlyDirectoryFailsAndKeepsTheOldFile) {
+  const std::string old_state = "KOVA_v2.0|old record";
+  WriteBytes(".tandemstate", old_state);
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  const int result = InChild([&] {
+    // The superuser writes anywhere; save as an ordinary user.
+    if (geteuid() == 0 && setuid(65534) != 0) return 100;
+    return -host.SaveState(String("new record"));
+  });
+  EXPECT_EQ(result, 1) << "SaveState should return -1";
+  EXPECT_EQ(ReadBytes(".tandemstate"), old_state);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(HostFilesTest, ShortWriteReturnsMinusTwoAndKeepsTheOldFile) {
+  const std::string old_state = "KOVA_v2.0|old record that is the one to keep";
+  WriteBytes(".tandemstate", old_state);
+  const int result = InChild([&] {
+    // A file size limit makes the disk take only the first few bytes of the new record.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{8, 8};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 100;
+    return -host.SaveState(String("KOVA_v2.0|a new record longer than eight bytes"));
+  });
+  EXPECT_EQ(result, 2) << "SaveState should return -2";
+  EXPECT_EQ(ReadBytes(".tandemstate"), old_state);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(HostFilesTest, LoadDataReadsWholeFilesAndCountsTheirBytes) {
+  std::string bytes;
+  for (int i = 0; i < 10000; ++i) bytes += static_cast<char>(i * 7);  // several 4096 pieces
+  WriteBytes("blob.bin", bytes);
+  const int64_t before = gc_ext_new_bytes.load();
+  int length = -1;
+  unsigned char* data = host.LoadData(String("blob.bin"), &length);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(length, 10000);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), length), bytes);
+  EXPECT_EQ(gc_ext_new_bytes.load() - before, 10000);
+  std::free(data);
+
+  WriteBytes("empty.bin", "");
+  data = host.LoadData(String("empty.bin"), &length);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(length, 0);
+  std::free(data);
+
+  EXPECT_EQ(host.LoadData(String("missing.bin"), &length), nullptr);
+  fs::create_directory("folder");
+  EXPECT_EQ(host.LoadData(String("folder"), &length), nullptr);
+  EXPECT_EQ(host.OpenFile(String("tandem://nowhere/x"), String("rb")), nullptr);
+}
+
+TEST_F(HostFilesTest, LoadStringDecodesAndMissingFilesAreEmpty) {
+  WriteBytes("t.txt", "line\xC3\xA9");
+  EXPECT_EQ(host.LoadString(String("t.txt")), String(u"line\u00e9", 5));
+  EXPECT_EQ(host.LoadString(String("none.txt")), String());
+}
+
+TEST_F(HostFilesTest, ReadIntIsLittleEndianAndMinusOneWhenShort) {
+  WriteBytes("ints.bin", std::string("\x01\x02\x03\x04\xFF\xFF\xFF\x7F\xAA\xBB", 10));
+  FILE* f = std::fopen("ints.bin", "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(readInt(f), 0x04030201);
+  EXPECT_EQ(readInt(f), 0x7FFFFFFF);
+  EXPECT_EQ(readInt(f), -1);  // two bytes left
+  std::fclose(f);
+}
+
+// [SECTION] Date
+
+TEST(HostDate, FillsOnlyTheArraysLength) {
+  KXGame host;
+  const time_t now = std::time(nullptr);
+  tm local;
+  localtime_r(&now, &local);
+
+  Array<int> three(3);
+  host.GetDate(three);
+  EXPECT_EQ(three[0], local.tm_year + 1900);
+  EXPECT_EQ(three[1], local.tm_mon + 1);
+  EXPECT_EQ(three[2], local.tm_mday);
+
+  Array<int> ten(10);
+  for (int i = 0; i < 10; ++i) ten[i] = -5;
+  host.GetDate(ten);
+  EXPECT_GE(ten[0], 2000);
+  EXPECT_TRUE(ten[1] >= 1 && ten[1] <= 12);
+  EXPECT_TRUE(ten[3] >= 0 && ten[3] <= 23);
+  EXPECT_TRUE(ten[5] >= 0 && ten[5] <= 60);
+  EXPECT_EQ(ten[6], 0);
+  for (int i = 7; i < 10; ++i) EXPECT_EQ(ten[i], -5) << i;
+
+  host.GetDate(Array<int>());  // nothing to fill, nothing happens
+}
+
+// [SECTION] Opening URLs
+
+TEST_F(HostFilesTest, UrlGoesToTheDesktopHandlerAsOneArgumentWithoutAShell) {
+  // A stand-in handler that records its arguments, found first on PATH.
+  WriteBytes("xdg-open",
+             "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.tmp\n"
+             "mv args.tmp args.txt\n");
+  fs::permissions("xdg-open", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir_.string() + ":" + old_path).c_str(), 1);
+  const std::string url = "http://127.0.0.1/Scores.php?Game=1&Score=2;touch pwned $(id) 'q'";
+  KXOpenUrlWithSystem(url);
+  setenv("PATH", old_path.c_str(), 1);
+
+  for (int i = 0; i < 500 && !fs::exists("args.txt"); ++i) usleep(10000);
+  EXPECT_EQ(ReadBytes("args.txt"), url + "\n");
+  EXPECT_FALSE(fs::exists("pwned"));
+}
+
+}  // namespace

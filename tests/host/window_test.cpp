@@ -1,0 +1,129 @@
+// The GLFW host on a real X server: windows made from flags, the desktop and its modes, held
+// keys released across a window change, and the close button.
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/glfw_game.h"
+#include "tests/support/display.h"
+#include "tests/support/process.h"
+
+namespace {
+
+class RecordingDelegate : public KXGameDelegate {
+ public:
+  std::vector<std::pair<int, int>> keys;  // (event, code)
+  void KeyEvent(int event, int data) override { keys.emplace_back(event, data); }
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(UseTestDisplay()) << "no test display";
+    glfwSetErrorCallback(onGlfwError);
+    ASSERT_TRUE(glfwInit());
+    host = new KXGlfwGame();
+    delegate = gc_new<RecordingDelegate>();
+    host->SetDelegate(delegate);
+  }
+  void TearDown() override {
+    delete host;
+    glfwTerminate();
+  }
+
+  GLFWwindow* Window() { return glfwGetCurrentContext(); }
+  // Polls events until `done` holds or about two seconds have passed.
+  template <class Done>
+  bool PollUntil(Done done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      glfwPollEvents();
+      glfwWaitEventsTimeout(0.005);
+    }
+    return done();
+  }
+
+  KXGlfwGame* host = nullptr;
+  RecordingDelegate* delegate = nullptr;
+};
+
+TEST_F(WindowTest, WindowedRequestIsCentredOnTheDesktopAndSized) {
+  const struct {
+    int width, height;
+  } cases[] = {{640, 480}, {320, 200}, {2000, 1200}};  // the last is larger than the desktop
+  const int seq = glfwGraphicsSeq;
+  KXDisplayMode* desktop = host->GetDesktopMode();
+  ASSERT_EQ(desktop->width, 1280);
+  ASSERT_EQ(desktop->height, 1024);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    host->SetDeviceWindow(c.width, c.height, kWindowResizable | kWindowDecorated);
+    EXPECT_EQ(host->GetDeviceWidth(), c.width);
+    EXPECT_EQ(host->GetDeviceHeight(), c.height);
+    int x = 0, y = 0;
+    glfwGetWindowPos(Window(), &x, &y);
+    EXPECT_EQ(x, (1280 - c.width) / 2);
+    EXPECT_EQ(y, (1024 - c.height) / 2);
+    EXPECT_TRUE(glfwGetWindowAttrib(Window(), GLFW_VISIBLE));
+    EXPECT_TRUE(glfwGetWindowAttrib(Window(), GLFW_RESIZABLE));
+  }
+  EXPECT_EQ(glfwGraphicsSeq, seq + 3);  // one new context per window
+}
+
+TEST_F(WindowTest, FlagsChooseTheWindowsKind) {
+  host->SetDeviceWindow(300, 200, 0);
+  EXPECT_FALSE(glfwGetWindowAttrib(Window(), GLFW_RESIZABLE));
+  EXPECT_FALSE(glfwGetWindowAttrib(Window(), GLFW_DECORATED));
+  host->SetDeviceWindow(300, 200, kWindowFloating | kWindowDecorated);
+  EXPECT_TRUE(glfwGetWindowAttrib(Window(), GLFW_FLOATING));
+  EXPECT_TRUE(glfwGetWindowAttrib(Window(), GLFW_DECORATED));
+  // Full screen on the second monitor falls back to the only one there is.
+  host->SetDeviceWindow(640, 480, kWindowFullscreen | kWindowSecondMonitor);
+  EXPECT_EQ(glfwGetWindowMonitor(Window()), glfwGetPrimaryMonitor());
+  EXPECT_EQ(host->GetDeviceWidth(), 640);
+  host->SetDeviceWindow(640, 480, kWindowResizable | kWindowDecorated);
+  EXPECT_EQ(glfwGetWindowMonitor(Window()), nullptr);
+}
+
+TEST_F(WindowTest, DisplayModesOfTheTestScreen) {
+  // The virtual screen offers one mode, its own size, with refresh rate 0.
+  const Array<KXDisplayMode*> modes = host->GetDisplayModes();
+  ASSERT_EQ(modes.Length(), 1);
+  EXPECT_EQ(modes[0]->width, 1280);
+  EXPECT_EQ(modes[0]->height, 1024);
+}
+
+TEST_F(WindowTest, CloseButtonDeliversCloseKeyDownAndUpAndKeepsTheWindow) {
+  host->SetDeviceWindow(320, 240, kWindowDecorated);
+  host->StartGame();
+  GLFWwindow* window = Window();
+  KXGlfwGame::OnWindowClose(window);
+  EXPECT_FALSE(glfwWindowShouldClose(window));
+  EXPECT_EQ(delegate->keys, (std::vector<std::pair<int, int>>{{1, 432}, {2, 432}}));
+}
+
+TEST_F(WindowTest, KeysHeldInTheOldWindowAreReleasedBeforeItCloses) {
+  host->SetDeviceWindow(320, 240, kWindowDecorated);
+  host->StartGame();
+  GLFWwindow* first = Window();
+  ASSERT_TRUE(PollUntil([&] { return glfwGetWindowAttrib(first, GLFW_FOCUSED) != 0; }));
+  ASSERT_EQ(RunProcess({"/usr/bin/xdotool", "keydown", "Right"}, "").status, 0);
+  ASSERT_TRUE(PollUntil([&] { return !delegate->keys.empty(); }));
+  EXPECT_EQ(delegate->keys.front(), std::make_pair(1, 39));  // then its character
+
+  delegate->keys.clear();
+  host->SetDeviceWindow(320, 240, kWindowDecorated);
+  EXPECT_EQ(delegate->keys, (std::vector<std::pair<int, int>>{{2, 39}}));
+  RunProcess({"/usr/bin/xdotool", "keyup", "Right"}, "");
+}
+
+TEST_F(WindowTest, SizeCallbackUpdatesTheDeviceSize) {
+  host->SetDeviceWindow(320, 240, kWindowResizable | kWindowDecorated);
+  glfwSetWindowSize(Window(), 400, 300);
+  ASSERT_TRUE(PollUntil([&] { return host->GetDeviceWidth() == 400; }));
+  EXPECT_EQ(host->GetDeviceHeight(), 300);
+}
+
+}  // namespace
