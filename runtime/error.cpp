@@ -1,6 +1,9 @@
 // The runtime error report, the debugger stop and the printing helpers.
 #include "runtime/error.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,16 +23,63 @@ int PrintableLength(const String& text) {
   return n;
 }
 
-// Writes each unit cut to 8 bits; the same buffer serves the whole run.
+// The report and the debugger stop write straight to the file descriptors, through small
+// buffers on the stack: they also run inside the fatal-signal handler, where the C heap or a
+// stream's buffer may be in the middle of a change.
+void WriteFd(int fd, const char* bytes, size_t n) {
+  while (n > 0) {
+    const ssize_t done = write(fd, bytes, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return;
+    bytes += done;
+    n -= static_cast<size_t>(done);
+  }
+}
+
+// Writes each unit cut to 8 bits (or, with `utf8`, each byte of a C string as the Latin-1
+// character it stands for, in UTF-8), with an optional line end.
+template <class Unit>
+void WriteUnits(int fd, const Unit* units, size_t n, bool utf8, bool line_end) {
+  char chunk[256];
+  size_t used = 0;
+  for (size_t i = 0; i <= n; ++i) {
+    if (used + 2 > sizeof chunk || i == n) {
+      WriteFd(fd, chunk, used);
+      used = 0;
+    }
+    if (i == n) break;
+    const unsigned c = static_cast<unsigned>(units[i]) & 0xFF;
+    if (utf8 && c >= 0x80) {
+      chunk[used++] = static_cast<char>(0xC0 | c >> 6);
+      chunk[used++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      chunk[used++] = static_cast<char>(c);
+    }
+  }
+  if (line_end) WriteFd(fd, "\n", 1);
+}
+
 void WriteBytes(FILE* stream, const String& text, bool line_end) {
-  static std::string buffer;
-  buffer.clear();
-  const int n = PrintableLength(text);
-  buffer.reserve(n + 100);
-  for (int i = 0; i < n; ++i) buffer += static_cast<char>(text.Data()[i]);
-  if (line_end) buffer += '\n';
-  std::fwrite(buffer.data(), 1, buffer.size(), stream);
-  std::fflush(stream);
+  std::fflush(stream);  // keep the order with anything written through the stream before
+  WriteUnits(fileno(stream), text.Data(), static_cast<size_t>(PrintableLength(text)), false,
+             line_end);
+}
+
+// Reads one command line from standard input, a byte at a time (no stream buffer is made).
+// Returns its length including the line end, 0 at the end of input, or `size` when the line
+// does not fit; what does not fit is left unread.
+size_t ReadCommand(char* line, size_t size) {
+  size_t n = 0;
+  while (n + 1 < size) {
+    char c;
+    const ssize_t got = read(0, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    line[n++] = c;
+    if (c == '\n') break;
+  }
+  line[n] = 0;
+  return n;
 }
 
 // The '@' command: shows the debug() text of the object at a hexadecimal address. Only live
@@ -66,23 +116,26 @@ void dbg_print(const String& text) { WriteBytes(stderr, text, true); }
 String dbg_stacktrace() { return String(); }
 
 void dbg_error(const char* text) {
-  const String report = String(kxMessageText(kxMessage::ReportHead)) + String(text);
+  const char* head = kxMessageText(kxMessage::ReportHead);
   for (;;) {
-    kxPrint(report);
-    kxPrint(dbg_stacktrace());
+    std::fflush(stdout);
+    WriteUnits(1, head, std::strlen(head), true, false);
+    WriteUnits(1, text, std::strlen(text), true, true);
+    const std::string trace = dbg_stacktrace().ToCString();  // empty: no heap block is made
+    WriteUnits(1, trace.c_str(), std::strlen(trace.c_str()), false, true);
     dbg_stop();
   }
 }
 
 void dbg_stop() {
   // No source position is ever recorded; the marker shows the C library's text for none.
-  std::fputs("{{~~(null)~~}}\n", stderr);
+  static const char kMarker[] = "{{~~(null)~~}}\n";
+  WriteFd(2, kMarker, sizeof kMarker - 1);
   dbg_print(String());
 
   char line[256];  // commands of at most 255 characters
   for (;;) {
-    if (!std::fgets(line, sizeof line, stdin)) std::exit(-1);
-    const size_t n = std::strlen(line);
+    const size_t n = ReadCommand(line, sizeof line);
     if (n == 0 || line[n - 1] != '\n') std::exit(-1);
     switch (line[0]) {
       case '?':
@@ -98,9 +151,11 @@ void dbg_stop() {
       case 'q':
         std::exit(0);
       default:
-        line[n - 1] = 0;
-        std::printf("????? %s ?????\n", line);
+        static const char kOpen[] = "????? ", kClose[] = " ?????\n";
         std::fflush(stdout);
+        WriteFd(1, kOpen, sizeof kOpen - 1);
+        WriteFd(1, line, n - 1);
+        WriteFd(1, kClose, sizeof kClose - 1);
         std::exit(-1);
     }
   }

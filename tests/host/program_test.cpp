@@ -37,8 +37,8 @@ TEST_F(ProgramTest, OpensItsWindowAndTheCloseButtonEndsItWithStatusZero) {
 TEST_F(ProgramTest, FatalSignalIsReportedAsARuntimeError) {
   ChildProcess program({kProgram});
   ASSERT_NE(WaitForWindow("Slingward", 20).id, 0u);
-  // The report is made inside the signal handler, so the signal must not land while the
-  // program is still making its context (inside the C heap): wait until it idles in its loop.
+  // Fault where game code would: once the program idles in its loop, not in the middle of
+  // the GL driver's start-up (whose exit handlers then run inside the signal handler).
   double cpu = ProcessCpuSeconds(program.pid());
   for (int i = 0; i < 50; ++i) {
     usleep(200 * 1000);
