@@ -30,7 +30,6 @@ class KXGlfwGame : public KXGame {
   KXGlfwGame();
   ~KXGlfwGame() override;
 
-  void SetUpdateRate(int hertz) override { KXGame::SetUpdateRate(hertz); }
   int Millisecs() override;
   void OpenUrl(String url) override;
   void SetMouseVisible(bool visible) override;
