@@ -6,7 +6,14 @@
   X(ReportHead, "Tandem Runtime Error : ") /* first words of every error report */     \
   X(OutOfMemory, "Out of memory")          /* the C heap refused a block */            \
   X(ArrayTooLarge, "Array too large")      /* an array's bytes would not fit an int */ \
-  X(StringTooLong, "String too long")      /* a string's units would not fit an int */
+  X(StringTooLong, "String too long")      /* a string's units would not fit an int */ \
+  /* networking */                                                                     \
+  X(InvalidStringEncoding, "Invalid string encoding:") /* + the name given */          \
+  X(AllocateDataBufferFailed, "Allocate DataBuffer failed")                            \
+  X(IllegalSocketProtocol, "Illegal socket protocol")                                  \
+  X(SocketOpenFailed, "Socket open failed")                                            \
+  X(AsyncEventSourceActive, "Async event source is already active")                    \
+  X(AsyncQueueOverflow, "AsyncQueue queue overflow!")
 
 enum class kxMessage {
 #define KX_MESSAGE_ID(id, text) id,
