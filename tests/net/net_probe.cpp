@@ -5,15 +5,30 @@
 //   net_probe realloc                a second block for one buffer
 //   net_probe negative-length        a buffer of -1 bytes
 //   net_probe protocol <name>        a socket of that protocol
-//   net_probe no-handles             a socket when no file handle is left
+//   net_probe no-handles             a socket when the system refuses one
 //   net_probe register-twice         one socket registered twice with the pump
 //   net_probe overflow               256 operations on one queue, printing the count accepted
-#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <string>
 
 #include "net/net.h"
+
+// While set, the system refuses new sockets as it does when no file handle is left. This
+// definition stands in for the C library's socket() in this program.
+bool g_refuse_sockets = false;
+
+extern "C" int socket(int domain, int type, int protocol) {
+  if (g_refuse_sockets) {
+    errno = EMFILE;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_socket, domain, type, protocol));
+}
 
 namespace {
 
@@ -37,8 +52,7 @@ int main(int argc, char** argv) {
   if (mode == "negative-length") gc_new<c_DataBuffer>()->m_new(-1, false);
   if (mode == "protocol") gc_new<c_Socket>()->m_new(arg);
   if (mode == "no-handles") {
-    const rlimit none{0, 0};
-    setrlimit(RLIMIT_NOFILE, &none);
+    g_refuse_sockets = true;
     gc_new<c_Socket>()->m_new("stream");
   }
   if (mode == "register-twice") {
