@@ -21,24 +21,6 @@ Encoding EncodingNamed(const String& name) {
   kxError(String(kxMessageText(kxMessage::InvalidStringEncoding)) + name);
 }
 
-// Each 16-bit unit on its own in one to three bytes; surrogate halves are encoded like any
-// other unit, so there are no four-byte sequences.
-void EncodeUtf8(const String& text, std::string& out) {
-  for (int i = 0; i < text.Length(); ++i) {
-    const unsigned u = static_cast<unsigned>(text[i]);
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
-}
-
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Decodes up to the first malformed place: a stray continuation byte, a lead byte of a
@@ -185,8 +167,8 @@ int c_DataBuffer::p_PokeString(int address, const String& text, const String& en
     for (int i = 0; i < n; ++i) data[address + i] = static_cast<unsigned char>(text[i]);
     return text.Length();
   }
-  std::string bytes;
-  EncodeUtf8(text, bytes);
+  // Each unit on its own in one to three bytes; a surrogate half like any other unit.
+  const std::string bytes = text.ToUtf8();
   const int full = static_cast<int>(bytes.size());
   const int n = Fit(address, full);
   if (n > 0) std::memcpy(data + address, bytes.data(), static_cast<size_t>(n));

@@ -207,21 +207,16 @@ int KXSocket::ReceiveFrom(KXDataBuffer* buffer, int offset, int count, KXSocketA
   return got < 0 ? -1 : static_cast<int>(got);
 }
 
-void KXSocket::GetLocalAddress(KXSocketAddress* address) {
-  sockaddr_in addr{};
-  socklen_t length = sizeof addr;
-  const int fd = Use();
-  if (fd < 0) return;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0) address->Set(addr);
-  Unuse();
-}
+void KXSocket::GetLocalAddress(KXSocketAddress* address) { GetAddress(address, ::getsockname); }
 
-void KXSocket::GetRemoteAddress(KXSocketAddress* address) {
+void KXSocket::GetRemoteAddress(KXSocketAddress* address) { GetAddress(address, ::getpeername); }
+
+void KXSocket::GetAddress(KXSocketAddress* address, int (*query)(int, sockaddr*, socklen_t*)) {
   sockaddr_in addr{};
   socklen_t length = sizeof addr;
   const int fd = Use();
   if (fd < 0) return;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0) address->Set(addr);
+  if (query(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0) address->Set(addr);
   Unuse();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
 
@@ -62,6 +63,8 @@ class KXSocket : public Object {
   int Use();
   // Ends a use; the last one after a Close releases the handle.
   void Unuse();
+  // getsockname or getpeername into the address.
+  void GetAddress(KXSocketAddress* address, int (*query)(int, sockaddr*, socklen_t*));
 
   // Calls using the handle plus one while it is open.
   std::atomic<int> users_{0};
