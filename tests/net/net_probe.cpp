@@ -7,7 +7,10 @@
 //   net_probe protocol <name>        a socket of that protocol
 //   net_probe no-handles             a socket when the system refuses one
 //   net_probe register-twice         one socket registered twice with the pump
+//   net_probe no-threads             an operation when the system refuses a new thread
 //   net_probe overflow               256 operations on one queue, printing the count accepted
+#include <dlfcn.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -28,6 +31,18 @@ extern "C" int socket(int domain, int type, int protocol) {
     return -1;
   }
   return static_cast<int>(syscall(SYS_socket, domain, type, protocol));
+}
+
+// While set, the system refuses new threads. Otherwise the call goes on to the next
+// definition (the C library's, or a sanitizer's in front of it).
+bool g_refuse_threads = false;
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
+                              void* arg) {
+  if (g_refuse_threads) return EAGAIN;
+  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const auto next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+  return next(thread, attr, start, arg);
 }
 
 namespace {
@@ -54,6 +69,11 @@ int main(int argc, char** argv) {
   if (mode == "no-handles") {
     g_refuse_sockets = true;
     gc_new<c_Socket>()->m_new("stream");
+  }
+  if (mode == "no-threads") {
+    c_Socket* socket = gc_new<c_Socket>()->m_new("stream");
+    g_refuse_threads = true;
+    socket->m_wqueue->p_Enqueue(gc_new<IdleOp>());
   }
   if (mode == "register-twice") {
     c_Socket* socket = gc_new<c_Socket>()->m_new("stream");

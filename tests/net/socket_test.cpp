@@ -183,6 +183,12 @@ TEST(NetErrors, QueueHolds255OutstandingOperations) {
   EXPECT_EQ(r.out, expected + "Tandem Runtime Error : AsyncQueue queue overflow!\n\n");
 }
 
+TEST(NetErrors, ThreadThatCannotStartEndsTheProgram) {
+  const ProcessResult r = RunProcess({NET_PROBE_PATH, "no-threads"}, "");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "CreateThread failed!\n");
+}
+
 TEST(NetErrors, KnownProtocolsOpen) {
   for (const char* protocol : {"stream", "server", "datagram"}) {
     SCOPED_TRACE(protocol);
@@ -193,6 +199,36 @@ TEST(NetErrors, KnownProtocolsOpen) {
 }
 
 // [SECTION] Queues and the pump
+
+class SourceStackTest : public CollectorTest {};
+
+// Event sources to fill stacks with.
+class IdleSource : public Object, public virtual c_IAsyncEventSource {
+ public:
+  void p_UpdateAsyncEvents() override {}
+};
+
+TEST_F(SourceStackTest, PushesRangesAndClearsVacatedSlots) {
+  Array<c_IAsyncEventSource*> sources(4);
+  for (int i = 0; i < 4; ++i) sources[i] = gc_new<IdleSource>();
+  c_Stack3* stack = gc_new<c_Stack3>()->m_new();
+  stack->p_Push7(sources[3]);
+  stack->p_Push8(sources, 1, 2);
+  stack->p_Push8(sources, 0, 0);
+  stack->p_Push9(sources, 2);
+  const c_IAsyncEventSource* expected[] = {sources[3], sources[1], sources[2], sources[2],
+                                           sources[3]};
+  ASSERT_EQ(stack->p_Length2(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(stack->p_Get(i), expected[i]) << i;
+  EXPECT_TRUE(stack->p_Contains2(sources[1]));
+  EXPECT_FALSE(stack->p_Contains2(sources[0]));
+  stack->p_Length(1);
+  EXPECT_EQ(stack->m_data[1].get(), nullptr) << "a vacated slot keeps nothing alive";
+  EXPECT_FALSE(stack->p_Contains2(sources[1]));
+  c_Stack3* copy = gc_new<c_Stack3>()->m_new2(sources);
+  EXPECT_EQ(copy->p_Length2(), 4);
+  EXPECT_EQ(copy->p_Get(0), sources[0]);
+}
 
 std::vector<std::string> g_log;  // what completions did, in order (main thread only)
 
