@@ -2,7 +2,11 @@
 #include "app/app.h"
 #include "game/game.h"
 #include "host/glfw_game.h"
+#include "net/net.h"
 
-void kxInit() { kx_app_Init(); }
+void kxInit() {
+  kx_app_Init();
+  kx_net_Init();
+}
 
 void kxMain() { gc_new<c_MyGame>()->m_new(); }

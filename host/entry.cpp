@@ -26,6 +26,7 @@ void sighandler(int sig) {
       id = kxMessage::MemoryAccessViolation;
       break;
   }
+  dbg_in_signal_handler = 1;
   dbg_error(kxMessageText(id));
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,6 +128,15 @@ void dbg_error(const char* text) {
   }
 }
 
+volatile std::sig_atomic_t dbg_in_signal_handler = 0;
+
+// Ends the stop. Inside a fatal-signal handler the exit handlers are skipped: they may need a
+// lock that the interrupted code holds. Nothing is lost, as the stop writes unbuffered.
+[[noreturn]] static void EndStop(int status) {
+  if (dbg_in_signal_handler) _exit(status & 0xFF);
+  std::exit(status);
+}
+
 void dbg_stop() {
   // No source position is ever recorded; the marker shows the C library's text for none.
   static const char kMarker[] = "{{~~(null)~~}}\n";
@@ -136,7 +146,7 @@ void dbg_stop() {
   char line[256];  // commands of at most 255 characters
   for (;;) {
     const size_t n = ReadCommand(line, sizeof line);
-    if (n == 0 || line[n - 1] != '\n') std::exit(-1);
+    if (n == 0 || line[n - 1] != '\n') EndStop(-1);
     switch (line[0]) {
       case '?':
         break;
@@ -149,14 +159,14 @@ void dbg_stop() {
       case 's':
         return;
       case 'q':
-        std::exit(0);
+        EndStop(0);
       default:
         static const char kOpen[] = "????? ", kClose[] = " ?????\n";
         std::fflush(stdout);
         WriteFd(1, kOpen, sizeof kOpen - 1);
         WriteFd(1, line, n - 1);
         WriteFd(1, kClose, sizeof kClose - 1);
-        std::exit(-1);
+        EndStop(-1);
     }
   }
 }

@@ -4,6 +4,8 @@
 // stop's object inspection).
 #pragma once
 
+#include <csignal>
+
 #include "runtime/kxstring.h"
 #include "runtime/messages.h"
 
@@ -24,6 +26,9 @@ void kxDebugLog(const String& text);
 // The debugger stop: prints the source-position marker to standard error, then reads
 // commands from standard input. Returns only for the commands 'e', 'l', 'r' and 's'.
 void dbg_stop();
+// Set by a fatal-signal handler before it reports through dbg_error: the stop then ends the
+// process with _exit, skipping exit handlers that might wait on a lock the fault interrupted.
+extern volatile std::sig_atomic_t dbg_in_signal_handler;
 // Writes the text, each unit cut to 8 bits, with a line end to standard error and flushes it.
 void dbg_print(const String& text);
 // The stack trace text of a report. This program records none.

@@ -12,7 +12,14 @@
   X(FloatingPointException, "Floating point exception") /* SIGFPE */                            \
   X(MemoryAccessViolation, "Memory access violation")   /* SIGSEGV */                           \
   X(UnknownSignal, "Unknown signal")                    /* any other trapped signal */          \
-  X(AppAlreadyCreated, "App has already been created")  /* a second app object */
+  X(AppAlreadyCreated, "App has already been created")  /* a second app object */               \
+  /* networking */                                                                              \
+  X(InvalidStringEncoding, "Invalid string encoding:") /* + the name given */                   \
+  X(AllocateDataBufferFailed, "Allocate DataBuffer failed")                                     \
+  X(IllegalSocketProtocol, "Illegal socket protocol")                                           \
+  X(SocketOpenFailed, "Socket open failed")                                                     \
+  X(AsyncEventSourceActive, "Async event source is already active")                             \
+  X(AsyncQueueOverflow, "AsyncQueue queue overflow!")
 
 enum class kxMessage {
 #define KX_MESSAGE_ID(id, text) id,

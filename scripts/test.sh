@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: once in an optimised build and once
-# more with AddressSanitizer and UndefinedBehaviorSanitizer (skip that with --no-sanitize).
+# more with AddressSanitizer and UndefinedBehaviorSanitizer, then the networking tests under
+# ThreadSanitizer (skip both sanitizer runs with --no-sanitize).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -17,5 +18,13 @@ run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "${1:-}" != "--no-sanitize" ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
   run_suite build-san -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON -DKX_BUILD_BENCH=OFF
+
+  # ThreadSanitizer over the tests of the code that runs threads (the networking layer): only
+  # those targets are built, and only the tests labelled "net" run.
+  export TSAN_OPTIONS=halt_on_error=1
+  cmake -S . -B build-tsan -G Ninja -DKX_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DKX_TSAN=ON \
+    -DKX_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-tsan --target net_tests net_probe
+  (cd build-tsan && ctest --output-on-failure -j "$jobs" -L net)
 fi
 echo "All tests passed."

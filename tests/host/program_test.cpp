@@ -38,7 +38,7 @@ TEST_F(ProgramTest, FatalSignalIsReportedAsARuntimeError) {
   ChildProcess program({kProgram});
   ASSERT_NE(WaitForWindow("Slingward", 20).id, 0u);
   // Fault where game code would: once the program idles in its loop, not in the middle of
-  // the GL driver's start-up (whose exit handlers then run inside the signal handler).
+  // the GL driver's start-up.
   double cpu = ProcessCpuSeconds(program.pid());
   for (int i = 0; i < 50; ++i) {
     usleep(200 * 1000);

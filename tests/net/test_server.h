@@ -1,0 +1,62 @@
+// A one-connection TCP server on 127.0.0.1 for the socket and HTTP tests. It runs on its own
+// thread: accepts one connection, reads the request head (and a body of the length the head
+// gives), then plays a script of byte pieces with pauses and closes, gracefully or with a
+// reset. Every wait is bounded.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A port on 127.0.0.1 that refuses connections while the object lives: bound, never listening.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_;
+};
+
+class TestServer {
+ public:
+  struct Piece {
+    std::string bytes;
+    int pause_ms = 0;  // waited before sending the piece
+  };
+  enum class Ending { kClose, kReset };
+  enum class Reading { kRequest, kUntilClosed, kNothing };
+
+  TestServer();  // listens on an ephemeral port
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  void Serve(std::vector<Piece> script, Ending ending = Ending::kClose,
+             Reading reading = Reading::kRequest);
+  // Waits for the server thread to end.
+  void Join();
+
+  int port() const { return port_; }
+  const std::string& received() const { return received_; }  // after Join
+  bool accepted() const { return accepted_; }                // after Join
+  int pieces_sent() const { return pieces_sent_.load(); }
+
+  // The script that sends the bytes one per piece.
+  static std::vector<Piece> OneBytePerPiece(const std::string& bytes, int pause_ms);
+
+ private:
+  void Run(std::vector<Piece> script, Ending ending, Reading reading);
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::string received_;
+  bool accepted_ = false;
+  std::atomic<int> pieces_sent_{0};
+};
