@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config   # toolchain
   libgtest-dev libbenchmark-dev      # tests and benchmarks
+  libstb-dev libvorbis-dev fonts-dejavu-core  # content generator (images, font, Ogg music)
 )
 
 missing=()
