@@ -342,6 +342,29 @@ void BoxPass(std::vector<float>& px, int w, int h, int r, bool rows) {
 
 }  // namespace
 
+Canvas Rotated(const Canvas& src, float deg) {
+  Canvas out(src.width(), src.height());
+  float c = std::cos(deg * kDeg), s = std::sin(deg * kDeg);
+  float cx = src.width() * 0.5f, cy = src.height() * 0.5f;
+  auto texel = [&](int x, int y, int ch) {
+    if (x < 0 || y < 0 || x >= src.width() || y >= src.height()) return 0.0f;
+    return src.At(x, y)[ch];
+  };
+  for (int y = 0; y < out.height(); ++y)
+    for (int x = 0; x < out.width(); ++x) {
+      // Inverse rotation finds where this pixel's centre came from.
+      float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
+      float sx = dx * c + dy * s + cx - 0.5f, sy = -dx * s + dy * c + cy - 0.5f;
+      int ix = static_cast<int>(std::floor(sx)), iy = static_cast<int>(std::floor(sy));
+      float tx = sx - ix, ty = sy - iy;
+      float* d = out.At(x, y);
+      for (int ch = 0; ch < 4; ++ch)
+        d[ch] = (texel(ix, iy, ch) * (1 - tx) + texel(ix + 1, iy, ch) * tx) * (1 - ty) +
+                (texel(ix, iy + 1, ch) * (1 - tx) + texel(ix + 1, iy + 1, ch) * tx) * ty;
+    }
+  return out;
+}
+
 Canvas Blurred(const Canvas& src, float radius) {
   Canvas out = src;
   int r = std::max(1, static_cast<int>(std::lround(radius / 1.7f)));

@@ -121,6 +121,8 @@ class View {
   int x0_, y0_, w_, h_;
 };
 
+// The canvas turned by `deg` (clockwise on screen) about its centre, bilinear, same size.
+Canvas Rotated(const Canvas& src, float deg);
 // Gaussian-like blur (three box passes) of a whole canvas, radius in pixels.
 Canvas Blurred(const Canvas& src, float radius);
 // Draws `layer` onto `dst` at (x, y) with a glow of the given radius and strength under it.

@@ -53,7 +53,7 @@ void DrawCreature(View v, float cx, float cy, float s, float phase, bool excited
 
   Rgba body_top = excited ? Hex(0xffb347) : Hex(0xd66bff);
   Rgba body_bot = excited ? Hex(0xc0182a) : Hex(0x5a1d9a);
-  Rgba leg = excited ? Hex(0x5c0d1a) : Hex(0x2e1050);
+  Rgba leg = excited ? Hex(0x9a1f2a) : Hex(0x7a3ab8);
   Rgba spike = excited ? Hex(0xfff0a0) : Hex(0x9dffb0);
 
   // Legs: three visible, each a two-segment capsule chain stepping in turn.
@@ -129,10 +129,10 @@ void DrawCannon(View v, float cx, float cy, float s, bool barrel) {
     for (int i = -1; i <= 1; ++i) v.Fill(Circle(X(i * 6.0f), Y(10.5f), 1.5f * s), kCyan);
     return;
   }
-  v.Fill(Box(X(0), Y(-8), 3.8f * s, 10 * s, 1.5f * s),
+  v.Fill(Box(X(0), Y(-7), 3.8f * s, 9 * s, 1.5f * s),
          Linear(X(-4), 0, kSteelLight, X(4), 0, kSteelDark));
-  v.Fill(Box(X(0), Y(-9), 1.0f * s, 7 * s), kCyan);
-  v.Fill(Box(X(0), Y(-16), 5.2f * s, 2.4f * s, 1.0f * s),
+  v.Fill(Box(X(0), Y(-8), 1.0f * s, 6 * s), kCyan);
+  v.Fill(Box(X(0), Y(-14), 5.2f * s, 2.4f * s, 1.0f * s),
          Linear(X(-5), 0, kSteelLight, X(5), 0, kSteel));
   v.Fill(Circle(X(0), Y(0), 5.5f * s), Linear(X(-4), Y(-4), kSteelLight, X(4), Y(4), kSteelDark));
   v.Fill(Circle(X(0), Y(0), 2.4f * s), kCyan);
@@ -214,7 +214,7 @@ void DrawRimTile(View v, int variant) {
   v.Fill(Box(18, kCrustTop + 3.2f, 20, 0.8f), WithAlpha(kCyan, 0.5f));
   Rng rng(900 + variant);
   for (int i = 0; i < 6; ++i)  // specks in the soil
-    v.Fill(Circle(rng.Range(2, 34), rng.Range(9, 17), rng.Range(0.6f, 1.3f)),
+    v.Fill(Circle(rng.Range(4, 32), rng.Range(9, 17), rng.Range(0.6f, 1.3f)),
            WithAlpha(kRockDark, 0.5f));
   switch (variant) {
     case 1:
@@ -280,44 +280,78 @@ void PaintSpace(View v, uint32_t seed) {
   }
 }
 
-// A dotted shell trail arcing through the sky, older dots larger and fainter.
-void PaintTrail(View v, float cx, float cy, float rx, float ry, float a0, float a1, Rgba c) {
-  for (int i = 0; i <= 40; ++i) {
-    float t = i / 40.0f;
-    float a = (a0 + (a1 - a0) * t) * kPi / 180;
-    float x = cx + rx * std::sin(a), y = cy - ry * std::cos(a);
-    v.Fill(Circle(x, y, 2 + (1 - t) * 5), WithAlpha(c, 0.15f + 0.8f * t));
+// One actor of the title picture drawn upright in its own layer, then turned to stand on the
+// planet's surface at `deg` and put at (x, y).
+template <typename F>
+void PlaceActor(Canvas& dst, float x, float y, float deg, F draw) {
+  Canvas layer(256, 256);
+  draw(View(layer));
+  Canvas turned = Rotated(layer, deg);
+  dst.Draw(turned, static_cast<int>(x) - 128, static_cast<int>(y) - 128);
+}
+
+// A shell's dotted path along a quadratic curve, faint and wide at the start, ending in a
+// glowing shell.
+void PaintShot(View v, float x0, float y0, float cx, float cy, float x1, float y1, Rgba c) {
+  for (int i = 0; i <= 46; ++i) {
+    float t = i / 46.0f, u = 1 - t;
+    float x = u * u * x0 + 2 * u * t * cx + t * t * x1,
+          y = u * u * y0 + 2 * u * t * cy + t * t * y1;
+    v.Fill(Circle(x, y, 2.5f + (1 - t) * 6), WithAlpha(c, 0.1f + 0.75f * t), 1.5f);
   }
+  v.Fill(Circle(x1, y1, 18), WithAlpha(Mix(c, Hex(0xffffff), 0.3f), 0.35f), 14);
+  v.Fill(Circle(x1, y1, 7), Hex(0xffffff));
 }
 
 }  // namespace
 
 Sheet MakeMenu() {
   Sheet sheet(1024, 1024, 4, 2);
-  // Frame 0: the title picture, meant to be seen mostly through its middle 940 x 700.
+  // Frame 0: the title picture, drawn at 0.85 over the 800 x 600 screen, so mostly its middle
+  // 940 x 700 shows; the logo goes over its upper middle and the menu over its lower left.
   {
     View v = sheet.Cell(0);
     PaintSpace(v, 31);
+    const float px = 512, py = 1480, pr = 800;  // the planet, its top at y = 680
     Canvas glow(1024, 1024);
     View g(glow);
-    g.Fill(Circle(512, 1560, 900), Hex(0x6fd8ff, 0.9f));
-    v.canvas().Draw(Blurred(glow, 40), v.x0(), v.y0(), 0.6f);
-    PaintPlanet(v, 512, 1560, 880, 77);
-    v.Fill(Ring(512, 1560, 880, 6), Hex(0xe8dcff, 0.9f));
-    // Shell trails in the three shell colours, ending in glowing shells.
-    PaintTrail(v, 512, 1560, 1030, 1180, -38, -8, Hex(0xff6464));
-    PaintTrail(v, 512, 1560, 1060, 1220, -30, 6, Hex(0x64ff64));
-    PaintTrail(v, 512, 1560, 1000, 1140, -20, 22, Hex(0x64b4ff));
-    // The cannon on the left of the rim and creatures crawling in from the right.
+    g.Fill(Circle(px, py, pr + 30), Hex(0x6fd8ff, 0.9f));
+    v.canvas().Draw(Blurred(glow, 50), v.x0(), v.y0(), 0.7f);
+    PaintPlanet(v, px, py, pr, 77);
+    v.Fill(Ring(px, py, pr - 2, 7), Hex(0xe8dcff, 0.95f));
+    v.Fill(Ring(px, py, pr + 3, 3), Hex(0x4de8ff, 0.6f));
+    // Three shots in the shell colours arcing over from the cannon toward the creatures.
+    PaintShot(v, 330, 640, 470, 120, 700, 520, Hex(0xff6464));
+    PaintShot(v, 330, 640, 560, 60, 830, 470, Hex(0x64ff64));
+    PaintShot(v, 330, 640, 420, 250, 560, 380, Hex(0x64b4ff));
+    // The cannon on the rim, left of centre, and creatures crawling in from the right.
     Canvas actors(1024, 1024);
-    View a(actors);
-    DrawCannon(a, 300, 700, 3.6f, false);
-    DrawCannon(a, 300, 700, 4.2f, true);
-    DrawCreature(a, 640, 698, 3.4f, 1, false);
-    DrawCreature(a, 770, 714, 3.4f, 3, true);
-    DrawCreature(a, 880, 742, 3.0f, 4, false);
+    auto on_rim = [&](float deg, float lift, float& x, float& y) {
+      float a = deg * 3.14159265f / 180;
+      x = px + (pr + lift) * std::sin(a);
+      y = py - (pr + lift) * std::cos(a);
+    };
+    float x, y;
+    on_rim(-13, 62, x, y);
+    PlaceActor(actors, x, y, -13, [](View a) { DrawCannon(a, 128, 128, 3.6f, false); });
+    PlaceActor(actors, x, y, 18, [](View a) { DrawCannon(a, 128, 128, 4.6f, true); });
+    const float crawl[3][3] = {{13, 1, 0}, {22, 3, 1}, {31, 4, 0}};
+    for (const auto& c : crawl) {
+      on_rim(c[0], 58, x, y);
+      bool excited = c[2] > 0;
+      PlaceActor(actors, x, y, c[0],
+                 [&](View a) { DrawCreature(a, 128, 128, 3.4f, c[1], excited); });
+    }
     Outline(actors, 3, kInk);
     DrawWithGlow(v.canvas(), actors, v.x0(), v.y0(), 14, 0.8f, Hex(0x9be8ff, 0.5f));
+    // A few big twinkles.
+    const float twinkle[][3] = {{120, 260, 14}, {900, 180, 18}, {760, 330, 10}, {200, 520, 9}};
+    for (const auto& t : twinkle) {
+      v.Fill(Circle(t[0], t[1], t[2] * 1.6f), Hex(0xbfe6ff, 0.25f), t[2]);
+      v.Fill(Capsule(t[0] - t[2] * 2, t[1], t[0] + t[2] * 2, t[1], 1.2f), Hex(0xffffff, 0.8f));
+      v.Fill(Capsule(t[0], t[1] - t[2] * 2, t[0], t[1] + t[2] * 2, 1.2f), Hex(0xffffff, 0.8f));
+      v.Fill(Circle(t[0], t[1], t[2] * 0.3f), Hex(0xffffff));
+    }
   }
   // Frame 1: the bare space backdrop.
   PaintSpace(sheet.Cell(1), 57);
@@ -334,7 +368,6 @@ Sheet MakeMenu() {
 
 Canvas MakeLogo(const Font& font) {
   Canvas out(1024, 512);
-  View v(out);
   // An orbit swoosh behind the letters, a small planet and a shell on the orbit.
   Canvas back(1024, 512);
   View b(back);
@@ -346,7 +379,7 @@ Canvas MakeLogo(const Font& font) {
   DrawWithGlow(out, back, 0, 0, 16, 1.0f, Hex(0x6fd8ff, 0.8f));
 
   Paint gold = [](float, float y) {
-    float t = Clamp01((y - 20) / 140);
+    float t = Clamp01((y - 80) / 150);  // cap top to baseline of the 150-pixel capitals
     return t < 0.5f ? Mix(Hex(0xfff7c2), Hex(0xffc23a), t * 2)
                     : Mix(Hex(0xffc23a), Hex(0xff5a2a), t * 2 - 1);
   };
@@ -374,9 +407,9 @@ Canvas MakeLogo(const Font& font) {
   Outline(fitted, 7, Hex(0x1a0d3a));
   Outline(fitted, 4, Hex(0xfff0d0));
   Outline(fitted, 5, kInk);
-  int x = (1024 - fitted.width()) / 2, y = (512 - fitted.height()) / 2 - 10;
-  DrawWithGlow(out, fitted, x, y, 22, 0.9f, Hex(0xff7a3a, 0.7f));
-  (void)v;
+  Canvas title(1024, 512);
+  title.Draw(fitted, (1024 - fitted.width()) / 2, (512 - fitted.height()) / 2 - 10);
+  DrawWithGlow(out, title, 0, 0, 22, 0.9f, Hex(0xff7a3a, 0.7f));
   return out;
 }
 

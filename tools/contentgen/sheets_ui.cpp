@@ -14,8 +14,6 @@ constexpr float kPi = 3.14159265358979f;
 const Rgba kWhite = Hex(0xffffff);
 const Rgba kInk = Hex(0x0c0820);
 
-float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
-
 // Draws into a cell-sized layer, outlines and glows it, then puts it on the cell.
 template <typename F>
 void Layered(View cell, float outline, Rgba outline_colour, float glow, Rgba glow_tint, F draw) {
@@ -103,7 +101,7 @@ Canvas MakeFrameworkEmblem(const Font& font) {
   Canvas out(1024, 1024);
   Canvas layer(1024, 1024);
   View v(layer);
-  // A badge: dark disc, gold ring with studs, an inner teal ring, a bold K and the name.
+  // A badge: dark disc, gold ring with studs, an inner teal ring, a bold K and three stars.
   v.Fill(Circle(512, 512, 470), Radial(420, 380, 620, Hex(0x2a2f6e), Hex(0x0b0d2a)));
   v.Fill(Ring(512, 512, 452, 34), Linear(0, 60, Hex(0xffe08a), 0, 960, Hex(0xd0781e)));
   for (int i = 0; i < 16; ++i) {
@@ -117,9 +115,10 @@ Canvas MakeFrameworkEmblem(const Font& font) {
   Canvas k = font.Render("K", 420, 1.0f, 0.12f, cream, 30);
   Outline(k, 14, Hex(0x0b0d2a));
   layer.Draw(k, 512 - k.width() / 2, 470 - k.height() / 2);
-  Canvas name = font.Render("KOVA", 86, 1.1f, 0, Solid(Hex(0xffe08a)), 12);
-  Outline(name, 8, Hex(0x0b0d2a));
-  layer.Draw(name, 512 - name.width() / 2, 770 - name.height() / 2);
+  for (int i = -1; i <= 1; ++i)
+    v.Fill(Star(512 + i * 70.0f, 790 - (i == 0 ? 14.0f : 0.0f), 5, i == 0 ? 34.0f : 24.0f,
+                i == 0 ? 14.0f : 10.0f),
+           Hex(0xffe08a));
   DrawWithGlow(out, layer, 0, 0, 30, 1.0f, Hex(0x4de8ff, 0.6f));
   return out;
 }
@@ -253,7 +252,7 @@ Sheet MakeStars() {
       float dx = len * std::sin(a), dy = len * std::cos(a);
       v.Fill(Capsule(16 - dx, 16 - dy, 16 + dx, 16 + dy, 0.8f), Hex(0xffffff, 0.75f), 1.5f);
     }
-    v.Fill(Circle(16, 16, 4.5f + (f % 5) * 0.6f), Radial(16, 16, 6, kWhite, Hex(0xdfe8ff)));
+    v.Fill(Circle(16, 16, 4.5f + (f % 5) * 0.6f), Radial(16, 16, 6, kWhite, Hex(0xe4e4e4)));
   }
   return sheet;
 }
@@ -495,7 +494,6 @@ Canvas MakeScoreboard() {
     v.Fill(Box(100, 72 + 28 * i, 80, 11, 5), Hex(0xffffff, i % 2 ? 0.05f : 0.1f));
   v.Fill(Box(214, 132, 3, 84, 2), Hex(0x9ff4ff, 0.35f));
   DrawWithGlow(out, layer, 0, 0, 8, 0.6f, Hex(0x4de8ff, 0.6f));
-  (void)Clamp01;
   return out;
 }
 
