@@ -280,12 +280,19 @@ void PaintSpace(View v, uint32_t seed) {
   }
 }
 
-// One actor of the title picture drawn upright in its own layer, then turned to stand on the
-// planet's surface at `deg` and put at (x, y).
+// One actor of the title picture drawn upright in its own layer, optionally mirrored (to face
+// left), then turned to stand on the planet's surface at `deg` and put at (x, y).
 template <typename F>
-void PlaceActor(Canvas& dst, float x, float y, float deg, F draw) {
+void PlaceActor(Canvas& dst, float x, float y, float deg, bool mirror, F draw) {
   Canvas layer(256, 256);
   draw(View(layer));
+  if (mirror) {
+    Canvas flipped(256, 256);
+    for (int j = 0; j < 256; ++j)
+      for (int i = 0; i < 256; ++i)
+        std::copy(layer.At(255 - i, j), layer.At(255 - i, j) + 4, flipped.At(i, j));
+    layer = std::move(flipped);
+  }
   Canvas turned = Rotated(layer, deg);
   dst.Draw(turned, static_cast<int>(x) - 128, static_cast<int>(y) - 128);
 }
@@ -333,13 +340,13 @@ Sheet MakeMenu() {
     };
     float x, y;
     on_rim(-13, 62, x, y);
-    PlaceActor(actors, x, y, -13, [](View a) { DrawCannon(a, 128, 128, 3.6f, false); });
-    PlaceActor(actors, x, y, 18, [](View a) { DrawCannon(a, 128, 128, 4.6f, true); });
+    PlaceActor(actors, x, y, -13, false, [](View a) { DrawCannon(a, 128, 128, 3.6f, false); });
+    PlaceActor(actors, x, y, 18, false, [](View a) { DrawCannon(a, 128, 128, 4.6f, true); });
     const float crawl[3][3] = {{13, 1, 0}, {22, 3, 1}, {31, 4, 0}};
     for (const auto& c : crawl) {
       on_rim(c[0], 58, x, y);
       bool excited = c[2] > 0;
-      PlaceActor(actors, x, y, c[0],
+      PlaceActor(actors, x, y, c[0], true,
                  [&](View a) { DrawCreature(a, 128, 128, 3.4f, c[1], excited); });
     }
     Outline(actors, 3, kInk);

@@ -214,7 +214,7 @@ Sheet MakeSmoke() {
     View v = sheet.Cell(f);
     Rng rng(700 + f);
     for (int i = 0; i < 5; ++i) {
-      float x = rng.Range(11, 21), y = rng.Range(11, 21), r = rng.Range(5, 9);
+      float x = rng.Range(12, 20), y = rng.Range(12, 20), r = rng.Range(4, 7.5f);
       v.Fill(Circle(x, y, r), Hex(0xffffff, 0.28f), 5);
     }
     v.MaskBy([f](float x, float y) { return 0.6f + 0.5f * Fbm(x / 7 + f * 13, y / 7, 3, 61); });
@@ -242,17 +242,13 @@ Sheet MakeStars() {
   Sheet sheet(32, 32, 16, 4);
   for (int f = 0; f < 16; ++f) {
     View v = sheet.Cell(f);
-    // A glow halo, four or six thin rays, and a big bright core so a star still reads as a
-    // dot when drawn a few pixels wide.
-    v.Fill(Circle(16, 16, 11), Hex(0xffffff, 0.25f), 8);
-    int rays = (f % 3 == 0) ? 6 : 4;
-    float len = 10 + (f % 4) * 1.5f;
-    for (int i = 0; i < rays; ++i) {
-      float a = (i * 180.0f / rays + f * 11.0f) * kPi / 180;
-      float dx = len * std::sin(a), dy = len * std::cos(a);
-      v.Fill(Capsule(16 - dx, 16 - dy, 16 + dx, 16 + dy, 0.8f), Hex(0xffffff, 0.75f), 1.5f);
-    }
-    v.Fill(Circle(16, 16, 4.5f + (f % 5) * 0.6f), Radial(16, 16, 6, kWhite, Hex(0xe4e4e4)));
+    // A glow halo, a four- or six-pointed sparkle and a big bright core, so a star still reads
+    // as a dot when it is drawn a few pixels wide.
+    v.Fill(Circle(16, 16, 10), Hex(0xffffff, 0.22f), 8);
+    int points = (f % 3 == 0) ? 6 : 4;
+    float len = 11 + (f % 4) * 1.3f;
+    v.Fill(Star(16, 16, points, len, 2.2f, f * 11.0f), Hex(0xffffff, 0.85f));
+    v.Fill(Circle(16, 16, 3.5f + (f % 5) * 0.5f), Radial(16, 16, 5, kWhite, Hex(0xe4e4e4)));
   }
   return sheet;
 }
@@ -419,7 +415,7 @@ Sheet MakeOptionIcons(const Font& font) {
   auto icon = [&](int frame, auto draw) {
     Layered(sheet.Cell(frame), 1.5f, kInk, 0, {}, [&](View v) { draw(v); });
   };
-  icon(0, [](View v) { v.Fill(ArrowShape(34, 34, 44, -90), kWhite); });
+  icon(0, [](View v) { v.Fill(ArrowShape(34, 34, 36, -90), kWhite); });
   icon(1, [](View v) {
     v.Fill(SpeakerShape(30, 34, 34), kWhite);
     v.Fill(Arc(34, 34, 12, 50, 130, 3.5f), kWhite);
@@ -434,17 +430,17 @@ Sheet MakeOptionIcons(const Font& font) {
   });
   for (int side = 0; side < 2; ++side) {
     icon(4 + side, [&font, side](View v) {
-      v.Fill(Circle(34, 38, 14), Hex(0xb4bac8));
-      v.Fill(Circle(34, 36, 11), kWhite);
-      v.Fill(ArrowShape(34, 12, 13, 0), kWhite);
-      v.Fill(ArrowShape(34, 62, 9, 180), Hex(0xdddddd));
+      v.Fill(Circle(34, 35, 15), Hex(0x8a94aa));
+      v.Fill(Circle(34, 33, 12), kWhite);
+      v.Fill(ArrowShape(34, 11, 12, 0), kWhite);
+      v.Fill(ArrowShape(34, 58, 12, 180), kWhite);
       Font::GlyphInk g = font.Glyph(side == 0 ? 'L' : 'R', 12, 1.0f);
       for (int y = 0; y < g.ink.height(); ++y)
         for (int x = 0; x < g.ink.width(); ++x) {
           float* p = g.ink.At(x, y);
           p[0] = p[1] = p[2] = 0.12f * p[3];
         }
-      v.canvas().Draw(g.ink, v.x0() + 34 - g.ink.width() / 2, v.y0() + 36 - g.ink.height() / 2);
+      v.canvas().Draw(g.ink, v.x0() + 34 - g.ink.width() / 2, v.y0() + 33 - g.ink.height() / 2);
     });
   }
   // Frame 47: the frame-rate display: a speed gauge.
