@@ -17,9 +17,10 @@ const Rgba kSteelDark = Hex(0x2c3e5c);
 const Rgba kSteel = Hex(0x6d8bb3);
 const Rgba kSteelLight = Hex(0xc9dcf5);
 const Rgba kCyan = Hex(0x4de8ff);
-const Rgba kCrust = Hex(0xe8dcff);  // the bright line of the planet's surface
-const Rgba kSoilTop = Hex(0x8a63c9);
-const Rgba kSoil = Hex(0x5b3b8c);  // also the disc's colour at its edge
+const Rgba kCrust = Hex(0xe8dcff);    // the bright line of the planet's surface
+const Rgba kSoilTop = Hex(0xd2c0ff);  // the lit ground just under the crust line
+const Rgba kRim = Hex(0xa98ce8);      // the ground at the surface, and the disc's edge
+const Rgba kSoil = Hex(0x5b3b8c);     // mid rock
 const Rgba kRockDark = Hex(0x24163d);
 const Rgba kRockLight = Hex(0xa488d6);
 
@@ -172,11 +173,12 @@ void PaintPlanet(View v, float cx, float cy, float radius, uint32_t seed) {
       }
     }
     float lambert = std::max(0.0f, x * lx + y * ly + nz * lz);
-    tone *= 0.55f + 0.65f * lambert;
+    tone *= 0.4f + 0.85f * lambert;
     Rgba c = tone < 0.5f ? Mix(kRockDark, kSoil, Clamp01(tone * 2))
                          : Mix(kSoil, kRockLight, Clamp01(tone * 2 - 1));
-    float edge = Clamp01((std::sqrt(d2) - 0.93f) / 0.07f);
-    return Mix(c, kSoil, edge);
+    // The bright rim: the outermost band brightens into the rim tiles' ground colour.
+    float edge = Clamp01((std::sqrt(d2) - 0.93f) / 0.06f);
+    return Mix(c, kRim, edge * edge);
   };
   v.Fill(Circle(cx, cy, radius), paint);
 }
@@ -205,17 +207,19 @@ void DrawShell(View v) {
   v.Fill(Circle(17, 11, 2.2f), Hex(0xffffff));
 }
 
-// One of the seven surface tiles: the same crust line and soil band in every tile (so any
-// overlap joins), with small differing rocks, crystals and tufts on top.
+// One of the seven surface tiles, centred on the surface (row 18) with up = away from the
+// planet: the same crust line and ground band in every tile (so any overlap joins), with small
+// differing rocks, crystals and tufts on top. The disc covers the lower half; the upper half is
+// the planet's bright rim.
 void DrawRimTile(View v, int variant) {
   const float kCrustTop = 3.5f;
-  v.Fill(Box(18, 20, 20, 16.5f), Linear(0, kCrustTop, kSoilTop, 0, 20, kSoil));
-  v.Fill(Box(18, kCrustTop + 1.2f, 20, 1.3f), kCrust);
-  v.Fill(Box(18, kCrustTop + 3.2f, 20, 0.8f), WithAlpha(kCyan, 0.5f));
+  v.Fill(Box(18, 20, 20, 16.5f), Linear(0, kCrustTop, kSoilTop, 0, 18, kRim));
+  v.Fill(Box(18, kCrustTop + 1.5f, 20, 1.6f), kCrust);
+  v.Fill(Box(18, kCrustTop + 4.0f, 20, 0.9f), WithAlpha(kCyan, 0.6f));
   Rng rng(900 + variant);
   for (int i = 0; i < 6; ++i)  // specks in the soil
-    v.Fill(Circle(rng.Range(4, 32), rng.Range(9, 17), rng.Range(0.6f, 1.3f)),
-           WithAlpha(kRockDark, 0.5f));
+    v.Fill(Circle(rng.Range(4, 32), rng.Range(10, 17), rng.Range(0.6f, 1.3f)),
+           WithAlpha(kSoil, 0.5f));
   switch (variant) {
     case 1:
       v.Fill(Polygon({9, 4.5f, 13, 4.5f, 11.5f, 0.2f}), Hex(0x7ff4ff));
