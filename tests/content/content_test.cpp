@@ -169,16 +169,24 @@ TEST(ContentSheets, TintedSheetsAreWhiteOrGrey) {
   }
 }
 
+// A fixture holding one decoded sheet and its frames as the loader cuts them.
+class DecodedSheet : public ::testing::Test {
+ protected:
+  void Load(const char* file, int cell, int frames) {
+    img_ = DecodeImage(DataPath(file));
+    ASSERT_TRUE(img_.ok());
+    frames_ = CutSheet(img_.width, img_.height, cell, cell, frames);
+    ASSERT_EQ(static_cast<int>(frames_.size()), frames);
+  }
+  DecodedImage img_;
+  std::vector<Rect> frames_;
+};
+
 // ---- Game pieces -------------------------------------------------------------------------
 
-class GfxSheet : public ::testing::Test {
+class GfxSheet : public DecodedSheet {
  protected:
-  void SetUp() override {
-    img_ = DecodeImage(DataPath("522/gfx.png"));
-    ASSERT_TRUE(img_.ok());
-    frames_ = CutSheet(img_.width, img_.height, 36, 36, 49);
-    ASSERT_EQ(frames_.size(), 49u);
-  }
+  void SetUp() override { Load("522/gfx.png", 36, 49); }
   const uint8_t* Px(int frame, int x, int y) const {
     return img_.At(frames_[frame].x + x, frames_[frame].y + y);
   }
@@ -193,8 +201,6 @@ class GfxSheet : public ::testing::Test {
         }
     return weight > 0 ? sum / weight : -1;
   }
-  DecodedImage img_;
-  std::vector<Rect> frames_;
 };
 
 TEST_F(GfxSheet, RimTilesShareOneGroundBandAndJoin) {
@@ -253,12 +259,14 @@ TEST_F(GfxSheet, CreaturesStandOnTheFrameBottomAndExcitedFramesStandOut) {
   }
 }
 
-TEST(ContentMenu, PlanetDiscFillsRadius512AroundTheFrameCentre) {
-  DecodedImage img = DecodeImage(DataPath("522/menu.png"));
-  ASSERT_TRUE(img.ok());
-  std::vector<Rect> frames = CutSheet(img.width, img.height, 1024, 1024, 4);
-  ASSERT_EQ(frames.size(), 4u);
-  const Rect& disc = frames[2];
+class MenuSheet : public DecodedSheet {
+ protected:
+  void SetUp() override { Load("522/menu.png", 1024, 4); }
+};
+
+TEST_F(MenuSheet, PlanetDiscFillsRadius512AroundTheFrameCentre) {
+  const DecodedImage& img = img_;
+  const Rect& disc = frames_[2];
   const struct {
     double radius;
     bool opaque;
@@ -278,18 +286,20 @@ TEST(ContentMenu, PlanetDiscFillsRadius512AroundTheFrameCentre) {
   // The title picture is a full backdrop: opaque everywhere.
   int holes = 0;
   for (int y = 0; y < 1024; y += 7)
-    for (int x = 0; x < 1024; x += 7) holes += img.At(frames[0].x + x, frames[0].y + y)[3] != 255;
+    for (int x = 0; x < 1024; x += 7) holes += img.At(frames_[0].x + x, frames_[0].y + y)[3] != 255;
   EXPECT_EQ(holes, 0);
 }
 
-TEST(ContentOptions, BackgroundTileRepeatsEvery64WithoutDoubledEdges) {
+class OptionsSheet : public DecodedSheet {
+ protected:
+  void SetUp() override { Load("common/options.png", 68, 49); }
+};
+
+TEST_F(OptionsSheet, BackgroundTileRepeatsEvery64WithoutDoubledEdges) {
   // The tile is drawn on a 64-unit grid from a 68-unit cell: the 2-pixel overlaps at each side
   // must be clear, or they would show as brighter seams.
-  DecodedImage img = DecodeImage(DataPath("common/options.png"));
-  ASSERT_TRUE(img.ok());
-  std::vector<Rect> frames = CutSheet(img.width, img.height, 68, 68, 49);
-  ASSERT_EQ(frames.size(), 49u);
-  const Rect& t = frames[48];
+  const DecodedImage& img = img_;
+  const Rect& t = frames_[48];
   for (int y = 0; y < 68; ++y)
     for (int x = 0; x < 68; ++x) {
       bool overlap = x < 4 || x >= 64 || y < 4 || y >= 64;
@@ -337,16 +347,9 @@ int Advance(int c) {
   }
 }
 
-class BitmapFont : public ::testing::Test {
+class BitmapFont : public DecodedSheet {
  protected:
-  void SetUp() override {
-    img_ = DecodeImage(DataPath("common/bandwidth.png"));
-    ASSERT_TRUE(img_.ok());
-    frames_ = CutSheet(img_.width, img_.height, 64, 64, 128);
-    ASSERT_EQ(frames_.size(), 128u);
-  }
-  DecodedImage img_;
-  std::vector<Rect> frames_;
+  void SetUp() override { Load("common/bandwidth.png", 64, 128); }
 };
 
 TEST_F(BitmapFont, EveryPrintableCharacterButSpaceHasInk) {

@@ -50,6 +50,21 @@ class Font {
   std::vector<unsigned char> info_;  // storage for the font's parse state
 };
 
+// Draws a frame in its own cell-sized layer, gives it an outline (when `outline` > 0) and a
+// glow (when `glow` > 0), then puts it on the cell.
+template <typename F>
+void Layered(View cell, float outline, Rgba outline_colour, float glow, Rgba glow_tint, F draw) {
+  Canvas layer(cell.width(), cell.height());
+  draw(View(layer));
+  if (outline > 0) Outline(layer, outline, outline_colour);
+  Canvas out(cell.width(), cell.height());
+  if (glow > 0)
+    DrawWithGlow(out, layer, 0, 0, glow, 1.0f, glow_tint);
+  else
+    out.Draw(layer, 0, 0);
+  cell.canvas().Draw(out, cell.x0(), cell.y0());
+}
+
 // Drawn game pieces reused by the sheets and the title picture (cell-independent sizes).
 void DrawCreature(View v, float cx, float cy, float scale, float phase, bool excited);
 void DrawCannon(View v, float cx, float cy, float scale, bool barrel);

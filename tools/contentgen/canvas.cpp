@@ -243,33 +243,29 @@ std::vector<uint8_t> Canvas::ToRgba8() const {
   return out;
 }
 
-void Canvas::Draw(const Canvas& src, int x, int y, float opacity) {
+template <typename Op>
+void Canvas::Combine(const Canvas& src, int x, int y, Op op) {
   for (int sy = 0; sy < src.h_; ++sy) {
     int dy = y + sy;
     if (dy < 0 || dy >= h_) continue;
     for (int sx = 0; sx < src.w_; ++sx) {
       int dx = x + sx;
-      if (dx < 0 || dx >= w_) continue;
-      const float* s = src.At(sx, sy);
-      float* d = At(dx, dy);
-      float k = 1 - s[3] * opacity;
-      for (int c = 0; c < 4; ++c) d[c] = s[c] * opacity + d[c] * k;
+      if (dx >= 0 && dx < w_) op(src.At(sx, sy), At(dx, dy));
     }
   }
 }
 
+void Canvas::Draw(const Canvas& src, int x, int y, float opacity) {
+  Combine(src, x, y, [opacity](const float* s, float* d) {
+    float k = 1 - s[3] * opacity;
+    for (int c = 0; c < 4; ++c) d[c] = s[c] * opacity + d[c] * k;
+  });
+}
+
 void Canvas::Add(const Canvas& src, int x, int y, float opacity) {
-  for (int sy = 0; sy < src.h_; ++sy) {
-    int dy = y + sy;
-    if (dy < 0 || dy >= h_) continue;
-    for (int sx = 0; sx < src.w_; ++sx) {
-      int dx = x + sx;
-      if (dx < 0 || dx >= w_) continue;
-      const float* s = src.At(sx, sy);
-      float* d = At(dx, dy);
-      for (int c = 0; c < 4; ++c) d[c] = std::min(1.0f, d[c] + s[c] * opacity);
-    }
-  }
+  Combine(src, x, y, [opacity](const float* s, float* d) {
+    for (int c = 0; c < 4; ++c) d[c] = std::min(1.0f, d[c] + s[c] * opacity);
+  });
 }
 
 void View::Blend(int x, int y, Rgba c, float cover) {

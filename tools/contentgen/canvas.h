@@ -90,6 +90,9 @@ class Canvas {
   void Clear();
 
  private:
+  // Runs op(source pixel, destination pixel) over the overlap of src placed at (x, y).
+  template <typename Op>
+  void Combine(const Canvas& src, int x, int y, Op op);
   int w_ = 0, h_ = 0;
   std::vector<float> px_;
 };

@@ -26,9 +26,6 @@ const Rgba kRockLight = Hex(0xa488d6);
 
 float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
-// Copies a layer into a view at its origin (layers are drawn cell-sized).
-void Put(View v, const Canvas& layer) { v.canvas().Draw(layer, v.x0(), v.y0()); }
-
 }  // namespace
 
 Sheet::Sheet(int cell_w, int cell_h, int frames, int columns)
@@ -185,21 +182,6 @@ void PaintPlanet(View v, float cx, float cy, float radius, uint32_t seed) {
 
 namespace {
 
-// A frame drawn in its own layer so it can get an outline and a glow before it goes on the
-// sheet.
-template <typename F>
-void Framed(View cell, float outline, float glow, Rgba glow_tint, F draw) {
-  Canvas layer(cell.width(), cell.height());
-  draw(View(layer));
-  if (outline > 0) Outline(layer, outline, kInk);
-  Canvas out(cell.width(), cell.height());
-  if (glow > 0)
-    DrawWithGlow(out, layer, 0, 0, glow, 1.2f, glow_tint);
-  else
-    out.Draw(layer, 0, 0);
-  Put(cell, out);
-}
-
 void DrawShell(View v) {
   Sdf tail = Polygon({18 - 5.5f, 15, 18 + 5.5f, 15, 18, 33});
   v.Fill(tail, Linear(0, 12, Hex(0xffb030), 0, 33, Hex(0xff3010, 0)));
@@ -249,14 +231,14 @@ void DrawRimTile(View v, int variant) {
 
 Sheet MakeGfx() {
   Sheet sheet(36, 36, 49, 7);
-  Framed(sheet.Cell(0), 1.0f, 0, {}, [](View v) { DrawCannon(v, 18, 18, 1, false); });
-  Framed(sheet.Cell(1), 1.0f, 0, {}, [](View v) { DrawCannon(v, 18, 18, 1, true); });
-  Framed(sheet.Cell(4), 0, 3.0f, Hex(0xff9a2a, 0.9f), [](View v) { DrawShell(v); });
+  Layered(sheet.Cell(0), 1.0f, kInk, 0, {}, [](View v) { DrawCannon(v, 18, 18, 1, false); });
+  Layered(sheet.Cell(1), 1.0f, kInk, 0, {}, [](View v) { DrawCannon(v, 18, 18, 1, true); });
+  Layered(sheet.Cell(4), 0, kInk, 3.0f, Hex(0xff9a2a, 0.9f), [](View v) { DrawShell(v); });
   for (int f = 0; f < 6; ++f) {
-    Framed(sheet.Cell(7 + f), 1.0f, 0, {},
-           [f](View v) { DrawCreature(v, 18, 18, 0.92f, static_cast<float>(f), false); });
-    Framed(sheet.Cell(14 + f), 1.0f, 2.5f, Hex(0xff5020, 0.8f),
-           [f](View v) { DrawCreature(v, 18, 18, 0.92f, static_cast<float>(f), true); });
+    Layered(sheet.Cell(7 + f), 1.0f, kInk, 0, {},
+            [f](View v) { DrawCreature(v, 18, 18, 0.92f, static_cast<float>(f), false); });
+    Layered(sheet.Cell(14 + f), 1.0f, kInk, 2.5f, Hex(0xff5020, 0.8f),
+            [f](View v) { DrawCreature(v, 18, 18, 0.92f, static_cast<float>(f), true); });
   }
   for (int t = 0; t < 7; ++t) DrawRimTile(sheet.Cell(42 + t), t);
   return sheet;

@@ -14,20 +14,6 @@ constexpr float kPi = 3.14159265358979f;
 const Rgba kWhite = Hex(0xffffff);
 const Rgba kInk = Hex(0x0c0820);
 
-// Draws into a cell-sized layer, outlines and glows it, then puts it on the cell.
-template <typename F>
-void Layered(View cell, float outline, Rgba outline_colour, float glow, Rgba glow_tint, F draw) {
-  Canvas layer(cell.width(), cell.height());
-  draw(View(layer));
-  if (outline > 0) Outline(layer, outline, outline_colour);
-  Canvas out(cell.width(), cell.height());
-  if (glow > 0)
-    DrawWithGlow(out, layer, 0, 0, glow, 1.0f, glow_tint);
-  else
-    out.Draw(layer, 0, 0);
-  cell.canvas().Draw(out, cell.x0(), cell.y0());
-}
-
 // A gear: `teeth` teeth between radius r_in and r_out around a hole of radius hole.
 Sdf Gear(float cx, float cy, float r_out, float r_in, int teeth, float hole) {
   Sdf g = Circle(cx, cy, r_in);
