@@ -178,10 +178,18 @@ int Advance(int c) {
 // so a glyph's own room is the advance-wide box that starts 11 units left of the cell centre.
 constexpr int kBoxLeft = kCell / 2 - 11;
 
+// A glyph squeezed further, when it must, until its ink is at most `room` pixels wide.
+Font::GlyphInk FittedGlyph(const Font& font, int c, float cap_height, float x_scale, int room) {
+  Font::GlyphInk g = font.Glyph(c, cap_height, x_scale);
+  for (int tries = 0; tries < 8 && g.ink.width() > room; ++tries) {
+    x_scale *= 0.97f * room / g.ink.width();
+    g = font.Glyph(c, cap_height, x_scale);
+  }
+  return g;
+}
+
 void DrawGlyphCell(View cell, const Font& font, int c) {
-  int room = Advance(c) - 2;
-  Font::GlyphInk g = font.Glyph(c, kCapHeight, kSqueeze);
-  if (g.ink.width() > room) g = font.Glyph(c, kCapHeight, kSqueeze * room / g.ink.width());
+  Font::GlyphInk g = FittedGlyph(font, c, kCapHeight, kSqueeze, Advance(c) - 2);
   if (g.ink.width() == 0) return;
   Canvas layer(kCell, kCell);
   int x = kBoxLeft + (Advance(c) - g.ink.width()) / 2;
@@ -285,9 +293,8 @@ Canvas MakeDefaultFont(const Font& font) {
   const int kW = 12, kH = 18;
   Canvas out(kW * 96, kH);
   for (int c = 33; c < 127; ++c) {
-    Font::GlyphInk g = font.Glyph(c, 10, 0.85f);
+    Font::GlyphInk g = FittedGlyph(font, c, 10, 0.85f, kW - 2);
     if (g.ink.width() == 0) continue;
-    if (g.ink.width() > kW - 2) g = font.Glyph(c, 10, 0.85f * (kW - 2) / g.ink.width());
     int x = (c - 32) * kW + 1 + (kW - 2 - g.ink.width()) / 2;
     out.Draw(g.ink, x, 14 + g.top);
   }

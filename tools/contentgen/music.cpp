@@ -91,7 +91,7 @@ void Kick(Loop& out, long at, float gain) {
     float f = 45 + 110 * std::exp(-t / 0.03f);
     phase += kTwoPi * f / kSampleRate;
     float v = std::sin(phase) * std::exp(-t / 0.16f) * gain;
-    v += (i < 80 ? (1 - i / 80.0f) * 0.3f * gain : 0);  // beater click
+    v += 0.3f * gain * std::min(1.0f, i / 12.0f) * std::exp(-i / 40.0f);  // beater click
     out.Add(at + i, v, v);
   }
 }
@@ -292,12 +292,14 @@ std::vector<float> MakeMusic() {
     for (int e = 0; e < 8; ++e)
       Bass(mix, b0 + e * 2L * kSixteenth, kSixteenth + kSixteenth / 2, ch.root + octave[e], 0.42f);
     // Pad: the chord held for the bar.
-    Pad(mix, b0, kBar - kSixteenth / 2, ch.pad, bridge ? 0.05f : 0.04f);
+    bool groove = bar < 8;  // no lead yet: pad and arpeggio carry the harmony
+    Pad(mix, b0, kBar - kSixteenth / 2, ch.pad, bridge || groove ? 0.05f : 0.04f);
     // Arpeggio: sixteenths in the groove and the bridge, eighths under the theme.
     int step = (bar >= 8 && bar < 16) || bar >= 24 ? 2 : 1;
     for (int s = 0; s < 16; s += step) {
       float note = ch.arp[(s / step) % ch.arp.size()] + (bridge && s >= 8 ? 12 : 0);
-      Pluck(lead, b0 + s * kSixteenth, note, bridge ? 0.16f : 0.1f, s % 2 ? 0.5f : -0.5f);
+      Pluck(lead, b0 + s * kSixteenth, note, bridge ? 0.16f : (groove ? 0.15f : 0.1f),
+            s % 2 ? 0.5f : -0.5f);
     }
   }
   for (int section : {8, 24}) {
