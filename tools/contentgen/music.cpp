@@ -240,21 +240,81 @@ std::vector<Note> Melody(int first_bar, bool climax) {
   return out;
 }
 
-// Feedback delay run twice round the loop, so the echoes of the last bars land on the first.
-void LoopedDelay(std::vector<float>& lr, const std::vector<float>& send, int delay, float feedback,
-                 float mix) {
-  std::vector<float> line(static_cast<size_t>(delay) * 2, 0.0f);
-  size_t w = 0;
+// Ping-pong echo: each repeat crosses to the other side.
+class PingPong {
+ public:
+  PingPong(int delay, float feedback)
+      : line_(static_cast<size_t>(delay) * 2, 0.0f), delay_(delay), feedback_(feedback) {}
+  void Run(float in_l, float in_r, float& out_l, float& out_r) {
+    out_l = line_[pos_ * 2];
+    out_r = line_[pos_ * 2 + 1];
+    line_[pos_ * 2] = in_r + out_r * feedback_;
+    line_[pos_ * 2 + 1] = in_l + out_l * feedback_;
+    pos_ = (pos_ + 1) % static_cast<size_t>(delay_);
+  }
+
+ private:
+  std::vector<float> line_;
+  int delay_;
+  float feedback_;
+  size_t pos_ = 0;
+};
+
+// A small room: four damped feedback combs and two all-passes per side, the right side's
+// lines slightly longer so the tail is wide.
+class Room {
+ public:
+  Room() {
+    const int combs[4] = {1557, 1617, 1491, 1422}, passes[2] = {556, 441};
+    for (int side = 0; side < 2; ++side) {
+      for (int len : combs) comb_[side].push_back(Line(len + side * 23));
+      for (int len : passes) pass_[side].push_back(Line(len + side * 23));
+    }
+  }
+  void Run(float in_l, float in_r, float& out_l, float& out_r) {
+    float in = (in_l + in_r) * 0.5f;
+    out_l = Side(0, in);
+    out_r = Side(1, in);
+  }
+
+ private:
+  struct Line {
+    explicit Line(int n) : buf(static_cast<size_t>(n), 0.0f) {}
+    std::vector<float> buf;
+    size_t pos = 0;
+    float low = 0;  // damping state of a comb
+  };
+  float Side(int side, float in) {
+    float sum = 0;
+    for (Line& c : comb_[side]) {
+      float y = c.buf[c.pos];
+      c.low = y * 0.75f + c.low * 0.25f;
+      c.buf[c.pos] = in + c.low * 0.8f;
+      c.pos = (c.pos + 1) % c.buf.size();
+      sum += y;
+    }
+    for (Line& a : pass_[side]) {
+      float y = a.buf[a.pos];
+      a.buf[a.pos] = sum + y * 0.5f;
+      a.pos = (a.pos + 1) % a.buf.size();
+      sum = y - sum * 0.5f;
+    }
+    return sum * 0.25f;
+  }
+  std::vector<Line> comb_[2], pass_[2];
+};
+
+// Runs an effect twice round the loop and mixes the second pass in, so the tails of the last
+// bars land on the first ones and the loop stays seamless.
+template <typename Fx>
+void LoopedEffect(std::vector<float>& lr, const std::vector<float>& send, Fx& fx, float wet) {
   for (int pass = 0; pass < 2; ++pass)
     for (size_t i = 0; i < static_cast<size_t>(kLoop); ++i) {
-      float dl = line[w * 2], dr = line[w * 2 + 1];
-      // Ping-pong: each echo crosses to the other side.
-      line[w * 2] = send[i * 2 + 1] + dr * feedback;
-      line[w * 2 + 1] = send[i * 2] + dl * feedback;
-      w = (w + 1) % static_cast<size_t>(delay);
+      float l, r;
+      fx.Run(send[i * 2], send[i * 2 + 1], l, r);
       if (pass == 1) {
-        lr[i * 2] += dl * mix;
-        lr[i * 2 + 1] += dr * mix;
+        lr[i * 2] += l * wet;
+        lr[i * 2 + 1] += r * wet;
       }
     }
 }
@@ -262,18 +322,22 @@ void LoopedDelay(std::vector<float>& lr, const std::vector<float>& send, int del
 }  // namespace
 
 std::vector<float> MakeMusic() {
+  // Sections of eight bars: the theme, a bridge, the theme climbing higher, and a groove with
+  // no lead that runs back into the theme when the loop restarts.
   const Chord* song[kBars] = {
-      &kAm, &kF, &kC,  &kG,  &kAm, &kF, &kC, &kE,  // A: groove with arpeggio
-      &kAm, &kF, &kC,  &kG,  &kAm, &kF, &kC, &kE,  // B: the theme
-      &kF,  &kG, &kAm, &kAm, &kDm, &kF, &kE, &kE,  // C: bridge
-      &kAm, &kF, &kC,  &kG,  &kAm, &kF, &kG, &kE,  // D: the theme, climbing at the end
+      &kAm, &kF, &kC,  &kG,  &kAm, &kF, &kC, &kE,  // theme
+      &kF,  &kG, &kAm, &kAm, &kDm, &kF, &kE, &kE,  // bridge
+      &kAm, &kF, &kC,  &kG,  &kAm, &kF, &kG, &kE,  // theme, climbing at the end
+      &kAm, &kF, &kC,  &kG,  &kAm, &kF, &kC, &kE,  // groove with arpeggio
   };
-  Loop mix, lead;
+  const int kBridge = 8, kClimax = 16, kGroove = 24;
+  Loop mix, lead, pads;
   Rng rng(2024);
   for (int bar = 0; bar < kBars; ++bar) {
     long b0 = static_cast<long>(bar) * kBar;
     const Chord& ch = *song[bar];
-    bool bridge = bar >= 16 && bar < 24;
+    bool bridge = bar >= kBridge && bar < kClimax;
+    bool groove = bar >= kGroove;  // no lead: pad and arpeggio carry the harmony
     // Drums: kick on every beat, snare on 2 and 4, sixteenth hats with offbeat accents, an
     // open hat before each fourth bar and a snare roll into the loop's restart.
     for (int beat = 0; beat < 4; ++beat) {
@@ -285,32 +349,39 @@ std::vector<float> MakeMusic() {
       bool open = (bar % 4 == 3) && s == 14;
       Hat(mix, b0 + s * kSixteenth, s % 4 == 2 ? 0.28f : 0.14f, open ? 0.09f : 0.018f, rng);
     }
-    if (bar == kBars - 1 || bar == 15)
+    if (bar == kBars - 1 || bar == kGroove - 1)
       for (int s = 12; s < 16; ++s) Snare(mix, b0 + s * kSixteenth, 0.25f + 0.08f * (s - 12), rng);
     // Bass: eighths on the root with an octave jump.
     const int octave[8] = {0, 0, 12, 0, 0, 12, 0, 7};
     for (int e = 0; e < 8; ++e)
       Bass(mix, b0 + e * 2L * kSixteenth, kSixteenth + kSixteenth / 2, ch.root + octave[e], 0.42f);
     // Pad: the chord held for the bar.
-    bool groove = bar < 8;  // no lead yet: pad and arpeggio carry the harmony
-    Pad(mix, b0, kBar - kSixteenth / 2, ch.pad, bridge || groove ? 0.05f : 0.04f);
+    Pad(pads, b0, kBar - kSixteenth / 2, ch.pad, bridge || groove ? 0.05f : 0.04f);
     // Arpeggio: sixteenths in the groove and the bridge, eighths under the theme.
-    int step = (bar >= 8 && bar < 16) || bar >= 24 ? 2 : 1;
+    int step = bridge || groove ? 1 : 2;
     for (int s = 0; s < 16; s += step) {
       float note = ch.arp[(s / step) % ch.arp.size()] + (bridge && s >= 8 ? 12 : 0);
       Pluck(lead, b0 + s * kSixteenth, note, bridge ? 0.16f : (groove ? 0.15f : 0.1f),
             s % 2 ? 0.5f : -0.5f);
     }
   }
-  for (int section : {8, 24}) {
-    for (const Note& n : Melody(section, section == 24)) {
+  for (int section : {0, kClimax}) {
+    for (const Note& n : Melody(section, section == kClimax)) {
       long at = static_cast<long>(n.bar) * kBar + n.start * 2L * kSixteenth;
       Lead(lead, at, n.len * 2 * kSixteenth - kSixteenth / 4, n.note, 0.2f);
-      if (section == 24) Lead(lead, at, n.len * 2 * kSixteenth - kSixteenth / 4, n.note - 12, 0.1f);
+      if (section == kClimax)
+        Lead(lead, at, n.len * 2 * kSixteenth - kSixteenth / 4, n.note - 12, 0.05f);
     }
   }
-  for (size_t i = 0; i < mix.lr.size(); ++i) mix.lr[i] += lead.lr[i];
-  LoopedDelay(mix.lr, lead.lr, kSixteenth * 3, 0.4f, 0.45f);
+  std::vector<float> room_send(mix.lr.size());
+  for (size_t i = 0; i < mix.lr.size(); ++i) {
+    mix.lr[i] += lead.lr[i] + pads.lr[i];
+    room_send[i] = pads.lr[i] + lead.lr[i] * 0.3f;
+  }
+  PingPong echo(kSixteenth * 3, 0.4f);
+  LoopedEffect(mix.lr, lead.lr, echo, 0.45f);
+  Room room;
+  LoopedEffect(mix.lr, room_send, room, 0.35f);
   // Master: gentle saturation and a fixed peak level.
   float peak = 0;
   for (float& v : mix.lr) {
