@@ -74,18 +74,19 @@ Canvas Font::Render(const std::string& text, float cap_height, float x_scale, fl
   int baseline = pad + static_cast<int>(std::ceil(ascent * sy));
   int height = baseline + static_cast<int>(std::ceil(-descent * sy)) + pad;
   float pen = 0;
+  auto code = [&](size_t i) { return static_cast<int>(static_cast<unsigned char>(text[i])); };
   for (size_t i = 0; i < text.size(); ++i) {
     int adv, lsb;
-    stbtt_GetCodepointHMetrics(info, text[i], &adv, &lsb);
+    stbtt_GetCodepointHMetrics(info, code(i), &adv, &lsb);
     pen += adv * sx;
-    if (i + 1 < text.size()) pen += stbtt_GetCodepointKernAdvance(info, text[i], text[i + 1]) * sx;
+    if (i + 1 < text.size()) pen += stbtt_GetCodepointKernAdvance(info, code(i), code(i + 1)) * sx;
   }
   int slant = static_cast<int>(std::ceil(std::fabs(skew) * height));
   int width = static_cast<int>(std::ceil(pen)) + 2 * pad + slant;
   std::vector<float> cover(static_cast<size_t>(width) * height, 0.0f);
   pen = static_cast<float>(pad);
   for (size_t i = 0; i < text.size(); ++i) {
-    int cp = static_cast<unsigned char>(text[i]);
+    int cp = code(i);
     int x0, y0, x1, y1;
     float shift = pen - std::floor(pen);
     stbtt_GetCodepointBitmapBoxSubpixel(info, cp, sx, sy, shift, 0, &x0, &y0, &x1, &y1);
@@ -104,7 +105,7 @@ Canvas Font::Render(const std::string& text, float cap_height, float x_scale, fl
     int adv, lsb;
     stbtt_GetCodepointHMetrics(info, cp, &adv, &lsb);
     pen += adv * sx;
-    if (i + 1 < text.size()) pen += stbtt_GetCodepointKernAdvance(info, cp, text[i + 1]) * sx;
+    if (i + 1 < text.size()) pen += stbtt_GetCodepointKernAdvance(info, cp, code(i + 1)) * sx;
   }
   // Slant: each row moves right by `skew` pixels per pixel above the baseline.
   Canvas out(width, height);
