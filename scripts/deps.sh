@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libbenchmark-dev      # tests and benchmarks
   libglfw3-dev                       # the window, OpenGL context and input
   xvfb libx11-dev xdotool            # a display and input for the window tests
+  libstb-dev libvorbis-dev fonts-dejavu-core  # content generator (images, font, Ogg music)
 )
 
 missing=()
