@@ -56,8 +56,7 @@ FILE* KXGame::OpenFile(String path, String mode) {
   return std::fopen(file_path.ToUtf8().c_str(), mode.ToUtf8().c_str());
 }
 
-unsigned char* KXGame::LoadData(String path, int* length) {
-  FILE* file = OpenFile(path, String("rb"));
+unsigned char* KXReadFile(FILE* file, int* length) {
   if (!file) return nullptr;
   struct stat info;
   // Only regular files have a size to read up to; a directory or a device gives nothing.
@@ -82,6 +81,10 @@ unsigned char* KXGame::LoadData(String path, int* length) {
   *length = static_cast<int>(got);
   gc_ext_malloced(static_cast<int64_t>(got));
   return data;
+}
+
+unsigned char* KXGame::LoadData(String path, int* length) {
+  return KXReadFile(OpenFile(path, String("rb")), length);
 }
 
 String KXGame::LoadString(String path) {

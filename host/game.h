@@ -164,5 +164,9 @@ String kx_data_FixDataPath(String path);
 // "tandem://internal/" and "tandem://external/" name folders beside the executable, any
 // other "tandem:" path maps to "" (which opens nothing), and other paths are kept.
 String KXMapFilePath(const String& path, const String& app_dir);
+// Reads the rest of an open regular file into one malloc'ed block of its size, counts it as
+// external bytes, and closes the file; null (file closed) for a null file or anything but a
+// regular file. Touches no host state and no strings, so worker threads may use it too.
+unsigned char* KXReadFile(FILE* file, int* length);
 // The next four bytes as a little-endian int; -1 when fewer than four remain.
 int readInt(FILE* file);

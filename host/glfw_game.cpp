@@ -79,9 +79,6 @@ String KXGlfwGame::PathToFilePath(String path) {
     const size_t slash = exe.rfind('/');
     _appDir = String::FromUtf8(exe.data(), slash == std::string::npos ? 0 : slash);
   }
-  if (path.StartsWith(String("tandem://internal/")) && _internalDir.Length() == 0) {
-    _internalDir = _appDir + String("/internal");
-  }
   return KXMapFilePath(path, _appDir);
 }
 

@@ -2,6 +2,7 @@
 // the monitor's display modes, the cursor and the swap interval.
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "host/glfw_game.h"
@@ -81,13 +82,13 @@ Array<KXDisplayMode*> KXGlfwGame::GetDisplayModes() {
   if (!monitor) return Array<KXDisplayMode*>();
   int count = 0;
   const GLFWvidmode* modes = glfwGetVideoModes(monitor, &count);
-  int kept = 0;
-  for (int i = 0; i < count; ++i) kept += modes[i].refreshRate == 0 || modes[i].refreshRate == 60;
-  Array<KXDisplayMode*> result(kept);
+  // Modes at other refresh rates are left out.
+  auto kept = [](const GLFWvidmode& mode) {
+    return mode.refreshRate == 0 || mode.refreshRate == 60;
+  };
+  Array<KXDisplayMode*> result(static_cast<int>(std::count_if(modes, modes + count, kept)));
   for (int i = 0, j = 0; i < count; ++i) {
-    if (modes[i].refreshRate == 0 || modes[i].refreshRate == 60) {
-      result[j++] = gc_new<KXDisplayMode>(modes[i].width, modes[i].height);
-    }
+    if (kept(modes[i])) result[j++] = gc_new<KXDisplayMode>(modes[i].width, modes[i].height);
   }
   return result;
 }

@@ -56,30 +56,6 @@ String DecodeAscii(const unsigned char* bytes, int n) {
   return String(units.data(), n);
 }
 
-// The whole content of a file in one malloc'd block of exactly its size, read in 4096-byte
-// pieces; null when the file cannot be opened or read. This is the worker threads' reader:
-// the host's loader maps program paths through host state and copies strings, both of which
-// belong to the main thread, so here the path is a file path used as it is.
-unsigned char* ReadWholeFile(const String& path, int* size) {
-  FILE* file = std::fopen(path.ToCString().c_str(), "rb");
-  if (!file) return nullptr;
-  std::vector<unsigned char> content;
-  unsigned char piece[4096];
-  size_t got;
-  while ((got = std::fread(piece, 1, sizeof piece, file)) > 0) {
-    content.insert(content.end(), piece, piece + got);
-  }
-  const bool failed = std::ferror(file) || content.size() > 0x7fffffff;
-  std::fclose(file);
-  if (failed) return nullptr;
-  auto* block = static_cast<unsigned char*>(std::malloc(content.empty() ? 1 : content.size()));
-  if (!block) return nullptr;
-  if (!content.empty()) std::memcpy(block, content.data(), content.size());
-  *size = static_cast<int>(content.size());
-  gc_ext_malloced(*size);
-  return block;
-}
-
 }  // namespace
 
 // [SECTION] KXDataBuffer
@@ -112,7 +88,9 @@ bool KXDataBuffer::_Load(const String& path) {
 bool KXDataBuffer::_LoadAsync(const String& path, KXThread* thread) {
   if (data) return false;
   int size = 0;
-  unsigned char* block = ReadWholeFile(path, &size);
+  // The worker's own open: the host's path mapping uses host state and copies strings, both
+  // of which belong to the main thread, so the path is a file path used as it is.
+  unsigned char* block = KXReadFile(std::fopen(path.ToUtf8().c_str(), "rb"), &size);
   if (!block) return false;
   data = block;
   length = size;
