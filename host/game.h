@@ -168,5 +168,9 @@ String KXMapFilePath(const String& path, const String& app_dir);
 // external bytes, and closes the file; null (file closed) for a null file or anything but a
 // regular file. Touches no host state and no strings, so worker threads may use it too.
 unsigned char* KXReadFile(FILE* file, int* length);
+// Decodes an image file (any format stb_image reads) into rows of `depth`-byte pixels, top row
+// first, in one malloc'ed buffer the caller frees; reports the bytes to the collector as
+// external and closes the file. Null for a null file or one that does not decode.
+unsigned char* KXDecodeImageFile(FILE* file, int* width, int* height, int* depth);
 // The next four bytes as a little-endian int; -1 when fewer than four remain.
 int readInt(FILE* file);

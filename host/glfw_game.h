@@ -41,6 +41,7 @@ class KXGlfwGame : public KXGame {
   KXDisplayMode* GetDesktopMode() override;
   void SetSwapInterval(int interval) override;
   String PathToFilePath(String path) override;
+  unsigned char* LoadImageData(String path, int* width, int* height, int* depth) override;
 
   // Opens the first window, starts the game and loops until the window is flagged to close.
   void Run();

@@ -13,6 +13,9 @@
   X(MemoryAccessViolation, "Memory access violation")   /* SIGSEGV */                           \
   X(UnknownSignal, "Unknown signal")                    /* any other trapped signal */          \
   X(AppAlreadyCreated, "App has already been created")  /* a second app object */               \
+  /* images */                                                                                  \
+  X(ImageAlreadyInitialized, "Image already initialized")                                       \
+  X(ImageFrameOutsideSurface, "Image frame outside surface")                                    \
   /* networking */                                                                              \
   X(InvalidStringEncoding, "Invalid string encoding:") /* + the name given */                   \
   X(AllocateDataBufferFailed, "Allocate DataBuffer failed")                                     \

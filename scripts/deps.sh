@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config   # toolchain
   libgtest-dev libbenchmark-dev      # tests and benchmarks
-  libglfw3-dev                       # the window, OpenGL context and input
+  libglfw3-dev libgl-dev             # the window, OpenGL context and input; OpenGL 1.x
   xvfb libx11-dev xdotool            # a display and input for the window tests
   libstb-dev libvorbis-dev fonts-dejavu-core  # content generator (images, font, Ogg music)
 )
