@@ -66,7 +66,12 @@ int c_App::p_OnBack() { kx_app_EndApp(); }
 
 // [SECTION] The delegate
 
+void c_GameDelegate::mark() { gc_mark_q(m_graphics.get()); }
+
 void c_GameDelegate::StartGame() {
+  m_graphics = kx_graphics_CreateDevice();
+  kx_graphics_SetGraphicsDevice(m_graphics);
+  kx_graphics_SetFont(nullptr, 32);
   kx_app_ValidateDeviceWindow(false);
   kx_app_EnumDisplayModes();
   kx_app__app->p_OnCreate();
@@ -83,8 +88,16 @@ void c_GameDelegate::UpdateGame() {
 
 void c_GameDelegate::RenderGame() {
   kx_app_ValidateDeviceWindow(true);
-  kx_app__app->p_OnRender();
+  // The device's BeginRender gives 1 (draw) here; 0 would skip the drawing module and 2 the
+  // app's render.
+  const int mode = m_graphics->BeginRender();
+  if (mode != 0) kx_graphics_BeginRender();
+  if (mode != 2) kx_app__app->p_OnRender();
+  if (mode != 0) kx_graphics_EndRender();
+  m_graphics->EndRender();
 }
+
+void c_GameDelegate::DiscardGraphics() { m_graphics->DiscardGraphics(); }
 
 void c_GameDelegate::KeyEvent(int event, int data) {
   if (event != kEventKeyDown) return;
@@ -101,8 +114,6 @@ void c_GameDelegate::TouchEvent(int /*event*/, int /*data*/, float /*x*/, float 
 
 void c_GameDelegate::MotionEvent(int /*event*/, int /*data*/, float /*x*/, float /*y*/,
                                  float /*z*/) {}
-
-void c_GameDelegate::DiscardGraphics() {}
 
 // [SECTION] Module functions
 

@@ -3,6 +3,7 @@
 // functions through which game code reaches the host. Depends on the host.
 #pragma once
 
+#include "graphics/graphics.h"
 #include "host/game.h"
 #include "runtime/containers.h"
 
@@ -59,7 +60,10 @@ class c_App : public Object {
 // The host's delegate: each host callback becomes device work and a call to the app.
 class c_GameDelegate : public KXGameDelegate {
  public:
+  gc_ref<gxtkGraphics> m_graphics;  // the renderer device, made by StartGame
+
   c_GameDelegate* m_new() { return this; }
+  void mark() override;
 
   void StartGame() override;
   void SuspendGame() override;

@@ -1,10 +1,12 @@
 // The program's start: the initial values of every module's globals, and the game object.
 #include "app/app.h"
 #include "game/game.h"
+#include "graphics/graphics.h"
 #include "host/glfw_game.h"
 #include "net/net.h"
 
 void kxInit() {
+  kx_graphics_Init();
   kx_app_Init();
   kx_net_Init();
 }

@@ -36,6 +36,22 @@ class FakeHost : public KXGame {
   }
 };
 
+// A renderer device that touches no OpenGL: the frames it was asked for and the rectangles
+// drawn into it.
+class QuietDevice : public gxtkGraphics {
+ public:
+  int frames_begun = 0, frames_ended = 0, rects = 0;
+  int BeginRender() override {
+    ReadWindowSize();
+    ++frames_begun;
+    return 1;
+  }
+  void EndRender() override { ++frames_ended; }
+  int SetBlend(int) override { return 0; }
+  int SetScissor(int, int, int, int) override { return 0; }
+  int DrawRect(float, float, float, float) override { return ++rects; }
+};
+
 class CountingApp : public c_App {
  public:
   int creates = 0, updates = 0, renders = 0, resumes = 0;
@@ -46,7 +62,11 @@ class CountingApp : public c_App {
     return 0;
   }
   int p_OnUpdate() override { return ++updates; }
-  int p_OnRender() override { return ++renders; }
+  // Draws one rectangle; it reaches the device only while a frame is being rendered.
+  int p_OnRender() override {
+    kx_graphics_DrawRect(0, 0, 10, 10);
+    return ++renders;
+  }
   int p_OnResume() override { return ++resumes; }
 };
 
@@ -54,9 +74,15 @@ class AppTest : public CollectorTest {
  protected:
   void SetUp() override {
     CollectorTest::SetUp();
+    kx_graphics_Init();
+    kx_graphics_deviceMaker = [] { return static_cast<gxtkGraphics*>(gc_new<QuietDevice>()); };
     kx_app_Init();  // after the host exists: the module finds it through KXGame::_game
     app = gc_new<CountingApp>();
     app->m_new();
+  }
+  void TearDown() override {
+    kx_graphics_deviceMaker = nullptr;
+    CollectorTest::TearDown();
   }
 
   FakeHost host;
@@ -71,6 +97,12 @@ TEST_F(AppTest, CreatingTheAppInstallsTheDelegateAndStartRunsOnCreate) {
   host.StartGame();
   EXPECT_EQ(app->creates, 1);
   EXPECT_EQ(app->width_at_create, 640);  // the size is known before OnCreate
+  auto* device = static_cast<QuietDevice*>(
+      static_cast<gxtkGraphics*>(static_cast<c_GameDelegate*>(kx_app__delegate)->m_graphics));
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(static_cast<gxtkGraphics*>(kx_graphics_device), device);
+  EXPECT_EQ(device->Width(), 640);
+  EXPECT_EQ(kx_graphics_context->m_firstChar, 32);  // the default font was asked for
   host.UpdateGame();
   host.RenderGame();
   host.SuspendGame();
@@ -80,6 +112,13 @@ TEST_F(AppTest, CreatingTheAppInstallsTheDelegateAndStartRunsOnCreate) {
   EXPECT_EQ(app->updates, 1);
   EXPECT_EQ(app->renders, 2);
   EXPECT_EQ(app->resumes, 1);
+  // Each render is one device frame, and game drawing inside it reaches the device.
+  EXPECT_EQ(device->frames_begun, 2);
+  EXPECT_EQ(device->frames_ended, 2);
+  EXPECT_EQ(device->rects, 2);
+  EXPECT_EQ(static_cast<gxtkGraphics*>(kx_graphics_renderDevice), nullptr);  // outside a frame
+  kx_graphics_DrawRect(0, 0, 1, 1);
+  EXPECT_EQ(device->rects, 2);
 }
 
 TEST_F(AppTest, ASecondAppIsARuntimeError) {
