@@ -1,8 +1,9 @@
-// Test-side decoders: stb_image for images, stb_vorbis for Ogg, and a strict RIFF/WAVE reader
-// that refuses anything but well-formed PCM.
+// Test-side decoders: the program's image decoder, stb_vorbis for Ogg, and a strict RIFF/WAVE
+// reader that refuses anything but well-formed PCM.
 #include "tests/content/decode.h"
 
-#include <stb/stb_image.h>
+#include "host/game.h"
+
 #define STB_VORBIS_HEADER_ONLY
 #include <stb/stb_vorbis.h>
 
@@ -10,15 +11,25 @@
 #include <cstdlib>
 #include <cstring>
 
+// Through the program's own image decoder; pixels of fewer channels are widened to RGBA.
 DecodedImage DecodeImage(const std::string& path) {
   DecodedImage img;
-  int w, h, n;
-  unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 4);
+  int w = 0, h = 0, depth = 0;
+  unsigned char* px = KXDecodeImageFile(std::fopen(path.c_str(), "rb"), &w, &h, &depth);
   if (!px) return img;
   img.width = w;
   img.height = h;
-  img.rgba.assign(px, px + static_cast<size_t>(w) * h * 4);
-  stbi_image_free(px);
+  img.rgba.resize(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+    const unsigned char* in = px + i * depth;
+    uint8_t* out = &img.rgba[i * 4];
+    const bool grey = depth < 3;
+    out[0] = in[0];
+    out[1] = grey ? in[0] : in[1];
+    out[2] = grey ? in[0] : in[2];
+    out[3] = depth == 2 ? in[1] : depth == 4 ? in[3] : 255;
+  }
+  std::free(px);
   return img;
 }
 
