@@ -138,6 +138,39 @@ TEST_F(TextureTest, SurfacesAreMadeAgainAfterTheWindowIsReplaced) {
   ExpectSmallImageAt(3, 4);
 }
 
+TEST_F(TextureTest, DiscardDeletesOnlyATextureOfTheCurrentContext) {
+  const std::string path = WritePng(dir / "small.png", 5, 3, SmallImage());
+  const String file = String::FromUtf8(path.c_str(), path.size());
+  NewFrame();
+  gxtkSurface* current = device->LoadSurface(file);
+  ASSERT_NE(current, nullptr);
+  ASSERT_TRUE(glIsTexture(current->texture));
+  current->Discard();
+  EXPECT_FALSE(glIsTexture(current->texture));
+  EXPECT_EQ(current->data, nullptr);
+  EXPECT_EQ(current->seq, -1);
+  current->Discard();  // twice is harmless
+
+  gxtkSurface* stale = device->LoadSurface(file);
+  ASSERT_NE(stale, nullptr);
+  host->SetDeviceWindow(kWidth, kHeight, 0);  // its texture went with the old context
+  NewFrame();
+  // Surfaces of the new context until one is given the stale surface's texture name:
+  // discarding the stale surface must leave that texture alone.
+  gxtkSurface* fresh = nullptr;
+  for (int i = 0; i < 16 && !(fresh && fresh->texture == stale->texture); ++i) {
+    fresh = device->LoadSurface(file);
+  }
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_EQ(fresh->texture, stale->texture);
+  stale->Discard();
+  EXPECT_TRUE(glIsTexture(fresh->texture));
+  device->Cls(0, 0, 0);
+  device->DrawSurface(fresh, 0, 0);
+  device->EndRender();
+  ExpectSmallImageAt(0, 0);
+}
+
 TEST_F(TextureTest, DrawImage2WithRotation90TurnsTheFramesXAxisUpTheScreen) {
   // An 8 x 4 frame: red on the left half, green on the right.
   std::vector<Rgba> pixels;
