@@ -172,14 +172,7 @@ void kx_graphics_BeginRender() {
   gxtkGraphics* device = kx_graphics_renderDevice;
   c_GraphicsContext* c = Context();
   c->m_matrixTop = 0;
-  c->m_ix = 1;
-  c->m_iy = 0;
-  c->m_jx = 0;
-  c->m_jy = 1;
-  c->m_tx = 0;
-  c->m_ty = 0;
-  c->m_tformed = false;
-  c->m_matrixDirty = true;
+  kx_graphics_SetMatrix(1, 0, 0, 1, 0, 0);  // sent with the first draw
   c->m_red = c->m_green = c->m_blue = 255;
   c->m_alpha = 1;
   c->m_blend = 0;
@@ -283,13 +276,7 @@ void kx_graphics_Transform(float ix, float iy, float jx, float jy, float tx, flo
   const float jy2 = jx * c->m_iy + jy * c->m_jy;
   const float tx2 = tx * c->m_ix + ty * c->m_jx + c->m_tx;
   const float ty2 = tx * c->m_iy + ty * c->m_jy + c->m_ty;
-  c->m_ix = ix2;
-  c->m_iy = iy2;
-  c->m_jx = jx2;
-  c->m_jy = jy2;
-  c->m_tx = tx2;
-  c->m_ty = ty2;
-  c->MatrixChanged();
+  kx_graphics_SetMatrix(ix2, iy2, jx2, jy2, tx2, ty2);
 }
 
 void kx_graphics_Transform2(Array<float> m) {

@@ -127,100 +127,45 @@ TEST_F(ImagesTest, StripsAndSheetsAreCutRowByRowWithPaddingTakenOff) {
   WriteImage("sheet.png", 64, 64);
   WriteImage("one.png", 30, 20);
   using Frames = std::vector<std::pair<int, int>>;
+  constexpr int X = c_Image::PadX, Y = c_Image::PadY, C = c_Image::CentreHandle;
+  constexpr int W = c_Image::WholeSurface;
   const struct {
     const char* name;
-    c_Image* (*load)();
-    int width, height;
-    Frames frames;  // first and last when there are many
-    int flags;
+    const char* path;
+    int frameWidth, frameHeight;  // 0 x 0: a horizontal strip across the whole file
+    int count, flags;
+    int width, height;  // of a frame, as loaded
+    Frames frames;      // the first and last when there are more than four
+    int flagsAfter;
     float handleX, handleY;
   } cases[] = {
-      {"strip",
-       [] { return kx_graphics_LoadImage(String("strip.png"), 10, 0); },
-       32,
-       32,
-       {{0, 0}, {288, 0}},
-       0,
-       0,
-       0},
-      {"strip padded",
-       [] { return kx_graphics_LoadImage(String("strip.png"), 10, c_Image::PadX); },
-       30,
-       32,
-       {{1, 0}, {289, 0}},
-       c_Image::PadX,
-       0,
-       0},
-      {"sheet",
-       [] { return kx_graphics_LoadImage2(String("sheet.png"), 32, 32, 4, 0); },
-       32,
-       32,
-       {{0, 0}, {32, 0}, {0, 32}, {32, 32}},
-       0,
-       0,
-       0},
-      {"sheet from a data path",
-       [] { return kx_graphics_LoadImage2(String("tandem://data/sheet.png"), 16, 32, 3, 0); },
-       16,
-       32,
-       {{0, 0}, {16, 0}, {32, 0}},
-       0,
-       0,
-       0},
-      {"sheet padded both ways and centred",
-       [] {
-         return kx_graphics_LoadImage2(String("sheet.png"), 32, 32, 4,
-                                       c_Image::PadX | c_Image::PadY | c_Image::CentreHandle);
-       },
-       30,
-       30,
-       {{1, 1}, {33, 1}, {1, 33}, {33, 33}},
-       c_Image::PadX | c_Image::PadY,
-       15,
-       15},
-      {"whole surface",
-       [] { return kx_graphics_LoadImage(String("one.png"), 1, 0); },
-       30,
-       20,
-       {{0, 0}},
-       c_Image::WholeSurface,
-       0,
-       0},
-      {"whole surface centred",
-       [] { return kx_graphics_LoadImage(String("one.png"), 1, c_Image::CentreHandle); },
-       30,
-       20,
-       {{0, 0}},
-       c_Image::WholeSurface,
-       15,
-       10},
-      {"padding is not the whole surface",
-       [] { return kx_graphics_LoadImage(String("one.png"), 1, c_Image::PadX); },
-       28,
-       20,
-       {{1, 0}},
-       c_Image::PadX,
-       0,
-       0},
-      {"a frame count of 0 is one frame",
-       [] { return kx_graphics_LoadImage(String("one.png"), 0, 0); },
-       30,
-       20,
-       {{0, 0}},
-       c_Image::WholeSurface,
-       0,
-       0},
+      // clang-format off
+      {"strip",             "strip.png", 0, 0, 10, 0,  32, 32, {{0, 0}, {288, 0}}, 0, 0, 0},
+      {"strip padded",      "strip.png", 0, 0, 10, X,  30, 32, {{1, 0}, {289, 0}}, X, 0, 0},
+      {"sheet",             "sheet.png", 32, 32, 4, 0, 32, 32,
+                                         {{0, 0}, {32, 0}, {0, 32}, {32, 32}}, 0, 0, 0},
+      {"from a data path",  "tandem://data/sheet.png", 16, 32, 3, 0, 16, 32,
+                                         {{0, 0}, {16, 0}, {32, 0}}, 0, 0, 0},
+      {"padded, centred",   "sheet.png", 32, 32, 4, X | Y | C, 30, 30,
+                                         {{1, 1}, {33, 1}, {1, 33}, {33, 33}}, X | Y, 15, 15},
+      {"whole surface",     "one.png",   0, 0, 1, 0,  30, 20, {{0, 0}}, W, 0, 0},
+      {"whole, centred",    "one.png",   0, 0, 1, C,  30, 20, {{0, 0}}, W, 15, 10},
+      {"padded is not whole", "one.png", 0, 0, 1, X,  28, 20, {{1, 0}}, X, 0, 0},
+      {"no frames is one",  "one.png",   0, 0, 0, 0,  30, 20, {{0, 0}}, W, 0, 0},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    c_Image* image = c.load();
+    c_Image* image = c.frameWidth ? kx_graphics_LoadImage2(String(c.path), c.frameWidth,
+                                                           c.frameHeight, c.count, c.flags)
+                                  : kx_graphics_LoadImage(String(c.path), c.count, c.flags);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->m_width, c.width);
     EXPECT_EQ(image->m_height, c.height);
     Frames frames = FramesOf(image);
     if (frames.size() > 4) frames = {frames.front(), frames.back()};
     EXPECT_EQ(frames, c.frames);
-    EXPECT_EQ(image->m_flags, c.flags);
+    EXPECT_EQ(image->m_flags, c.flagsAfter);
     EXPECT_EQ(image->m_handleX, c.handleX);
     EXPECT_EQ(image->m_handleY, c.handleY);
   }
