@@ -1,8 +1,9 @@
 // The application layer: the app base class that the game extends, the delegate that turns
 // host callbacks into device work and app calls, display modes, and the app module's
-// functions through which game code reaches the host. Depends on the host.
+// functions through which game code reaches the host. Depends on the host and the input device.
 #pragma once
 
+#include "app/input.h"
 #include "host/game.h"
 #include "runtime/containers.h"
 
@@ -59,7 +60,10 @@ class c_App : public Object {
 // The host's delegate: each host callback becomes device work and a call to the app.
 class c_GameDelegate : public KXGameDelegate {
  public:
+  gc_ref<c_InputDevice> m_input;  // made by StartGame
+
   c_GameDelegate* m_new() { return this; }
+  void mark() override;
 
   void StartGame() override;
   void SuspendGame() override;
