@@ -12,7 +12,7 @@
 #include "app/app.h"
 #include "app/input.h"
 #include "host/glfw_game.h"
-#include "tests/support/display.h"
+#include "tests/support/glfw_host_fixture.h"
 #include "tests/support/process.h"
 #include "tests/support/x11_window.h"
 
@@ -46,13 +46,11 @@ class RecordingApp : public c_App {
   }
 };
 
-class InputWindowTest : public ::testing::Test {
+class InputWindowTest : public GlfwHostTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(UseTestDisplay()) << "no test display";
-    glfwSetErrorCallback(onGlfwError);
-    ASSERT_TRUE(glfwInit());
-    host = new KXGlfwGame();
+    GlfwHostTest::SetUp();
+    if (HasFatalFailure()) return;
     kx_app_Init();
     kx_input_Init();
     app = gc_new<RecordingApp>();
@@ -70,11 +68,6 @@ class InputWindowTest : public ::testing::Test {
     ASSERT_TRUE(RunUntil([&] { return Last().mouseX == 1 && Last().mouseY == 1; }));
     app->updates.clear();
   }
-  void TearDown() override {
-    delete host;
-    glfwTerminate();
-  }
-
   static void Xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/bin/xdotool");
     const ProcessResult result = RunProcess(args, "", 10);
@@ -110,7 +103,6 @@ class InputWindowTest : public ::testing::Test {
     return all;
   }
 
-  KXGlfwGame* host = nullptr;
   RecordingApp* app = nullptr;
   unsigned long window = 0;
 };
