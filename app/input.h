@@ -14,7 +14,7 @@ constexpr int kCharQueueSize = 32;  // characters kept from one end of update to
 class c_JoyState : public Object {
  public:
   Array<float> m_joyx;    // -1 (left) .. 1 (right)
-  Array<float> m_joyy;    // -1 .. 1, up positive
+  Array<float> m_joyy;    // -1 .. 1; up is positive except for layout B's first stick
   Array<float> m_joyz;    // triggers, 0 released
   Array<bool> m_buttons;  // program buttons 0..31
 

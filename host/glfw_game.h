@@ -84,7 +84,7 @@ class KXGlfwGame : public KXGame {
   int _width = 0, _height = 0;  // pixels: as requested, then as the size callback reports
   int _swapInterval = 1;        // negative: leave the driver's setting alone
   String _appDir;               // the executable's folder, without a trailing '/'
-  int _joyIds[4] = {};          // GLFW joystick ids of ports 0..3
+  int _joyIds[kJoyPorts] = {};  // GLFW joystick ids of ports 0..3
   int _joyCount = 0;            // ports in use: the first _joyCount entries of _joyIds
   bool _joysScanned = false;    // the ports have been chosen
 };
