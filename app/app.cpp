@@ -66,12 +66,17 @@ int c_App::p_OnBack() { kx_app_EndApp(); }
 
 // [SECTION] The delegate
 
-void c_GameDelegate::mark() { gc_mark_q(m_graphics.get()); }
+void c_GameDelegate::mark() {
+  gc_mark_q(m_graphics.get());
+  gc_mark_q(m_input.get());
+}
 
 void c_GameDelegate::StartGame() {
   m_graphics = kx_graphics_CreateDevice();
   kx_graphics_SetGraphicsDevice(m_graphics);
   kx_graphics_SetFont(nullptr, 32);
+  m_input = gc_new<c_InputDevice>()->m_new();
+  kx_input_SetInputDevice(m_input);
   kx_app_ValidateDeviceWindow(false);
   kx_app_EnumDisplayModes();
   kx_app__app->p_OnCreate();
@@ -83,7 +88,9 @@ void c_GameDelegate::ResumeGame() { kx_app__app->p_OnResume(); }
 
 void c_GameDelegate::UpdateGame() {
   kx_app_ValidateDeviceWindow(true);
+  m_input->p_BeginUpdate();
   kx_app__app->p_OnUpdate();
+  m_input->p_EndUpdate();
 }
 
 void c_GameDelegate::RenderGame() {
@@ -100,6 +107,7 @@ void c_GameDelegate::RenderGame() {
 void c_GameDelegate::DiscardGraphics() { m_graphics->DiscardGraphics(); }
 
 void c_GameDelegate::KeyEvent(int event, int data) {
+  m_input->p_KeyEvent(event, data);
   if (event != kEventKeyDown) return;
   if (data == KEY_CLOSE) {
     kx_app__app->p_OnClose();
@@ -108,12 +116,17 @@ void c_GameDelegate::KeyEvent(int event, int data) {
   }
 }
 
-void c_GameDelegate::MouseEvent(int /*event*/, int /*data*/, float /*x*/, float /*y*/) {}
+void c_GameDelegate::MouseEvent(int event, int data, float x, float y) {
+  m_input->p_MouseEvent(event, data, x, y);
+}
 
-void c_GameDelegate::TouchEvent(int /*event*/, int /*data*/, float /*x*/, float /*y*/) {}
+void c_GameDelegate::TouchEvent(int event, int data, float x, float y) {
+  m_input->p_TouchEvent(event, data, x, y);
+}
 
-void c_GameDelegate::MotionEvent(int /*event*/, int /*data*/, float /*x*/, float /*y*/,
-                                 float /*z*/) {}
+void c_GameDelegate::MotionEvent(int event, int data, float x, float y, float z) {
+  m_input->p_MotionEvent(event, data, x, y, z);
+}
 
 // [SECTION] Module functions
 

@@ -32,6 +32,16 @@ enum KXEvent {
   kEventAccelerometer = 10,
 };
 
+// The program's key codes (int, 1..511). Keyboard keys use the Windows virtual-key numbers
+// (host/keys.cpp); mouse buttons, joystick buttons and touches have ranges of their own.
+constexpr int kKeyCodes = 512;       // codes 0..511; 0 is no key
+constexpr int kKeyMouseFirst = 1;    // mouse button 0, 1, 2 (left, right, middle): codes 1, 2, 3
+constexpr int kKeyJoyFirst = 256;    // joystick port j button b: 256 + 32j + b
+constexpr int kKeyTouchFirst = 384;  // touch f: 384 + f
+constexpr int kJoyPorts = 4;         // joysticks polled, ports 0..3
+constexpr int kJoyButtons = 32;      // program buttons per joystick
+constexpr int kTouches = 32;         // touches 0..31
+
 // The game side of the host callbacks. Each operation does nothing here; the app's delegate
 // overrides all ten.
 class KXGameDelegate : public Object {

@@ -6,6 +6,7 @@
 #include "host/game.h"
 
 struct GLFWwindow;
+struct KXJoyState;
 
 // Counts window creations. Each new window brings a new OpenGL context, so textures made
 // under an older value must be made again.
@@ -43,6 +44,14 @@ class KXGlfwGame : public KXGame {
   String PathToFilePath(String path) override;
   unsigned char* LoadImageData(String path, int* width, int* height, int* depth) override;
 
+  // Joysticks (host/joystick.cpp). Ports are the first four present GLFW ids, fixed by the
+  // first scan. A poll fills joyx, joyy, joyz (2 each) and buttons (32) from the port's
+  // device; false, with the arrays untouched, when the port has no joystick or the device
+  // gives no state.
+  int CountJoysticks(bool update) override;
+  bool PollJoystick(int port, Array<float> joyx, Array<float> joyy, Array<float> joyz,
+                    Array<bool> buttons) override;
+
   // Opens the first window, starts the game and loops until the window is flagged to close.
   void Run();
   double GetTime() override;
@@ -65,15 +74,20 @@ class KXGlfwGame : public KXGame {
  protected:
   void PollEvents(bool wait) override;
   bool WindowFocused() override;
+  // What the joystick ports need from GLFW: whether an id has a device, and its state in the
+  // program's layout (false when it gives none).
+  virtual bool JoystickPresent(int id);
+  virtual bool ReadJoystick(int id, KXJoyState* state);
+  void ScanJoysticks();
 
   int _desktopMode[6] = {};  // width, height, red, green, blue bits, refresh rate
   GLFWwindow* _window = nullptr;
   int _width = 0, _height = 0;  // pixels: as requested, then as the size callback reports
   int _swapInterval = 1;        // negative: leave the driver's setting alone
   String _appDir;               // the executable's folder, without a trailing '/'
-  int _joyIds[4] = {};          // GLFW joystick ids of ports 0..3
-  int _joyCount = 0;
-  bool _joysScanned = false;
+  int _joyIds[kJoyPorts] = {};  // GLFW joystick ids of ports 0..3
+  int _joyCount = 0;            // ports in use: the first _joyCount entries of _joyIds
+  bool _joysScanned = false;    // the ports have been chosen
 };
 
 // The program's host; holds the process entry.

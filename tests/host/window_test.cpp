@@ -1,5 +1,5 @@
 // The GLFW host on a real X server: windows made from flags, the desktop and its modes, held
-// keys released across a window change, and the close button.
+// keys released across a window change, the close button, and the joystick ports.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/glfw_game.h"
-#include "tests/support/display.h"
+#include "tests/support/glfw_host_fixture.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -19,19 +19,13 @@ class RecordingDelegate : public KXGameDelegate {
   void KeyEvent(int event, int data) override { keys.emplace_back(event, data); }
 };
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public GlfwHostTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(UseTestDisplay()) << "no test display";
-    glfwSetErrorCallback(onGlfwError);
-    ASSERT_TRUE(glfwInit());
-    host = new KXGlfwGame();
+    GlfwHostTest::SetUp();
+    if (HasFatalFailure()) return;
     delegate = gc_new<RecordingDelegate>();
     host->SetDelegate(delegate);
-  }
-  void TearDown() override {
-    delete host;
-    glfwTerminate();
   }
 
   GLFWwindow* Window() { return glfwGetCurrentContext(); }
@@ -45,7 +39,6 @@ class WindowTest : public ::testing::Test {
     return done();
   }
 
-  KXGlfwGame* host = nullptr;
   RecordingDelegate* delegate = nullptr;
 };
 
@@ -124,6 +117,24 @@ TEST_F(WindowTest, SizeCallbackUpdatesTheDeviceSize) {
   glfwSetWindowSize(Window(), 400, 300);
   ASSERT_TRUE(PollUntil([&] { return host->GetDeviceWidth() == 400; }));
   EXPECT_EQ(host->GetDeviceHeight(), 300);
+}
+
+TEST_F(WindowTest, JoystickPortsPastTheConnectedOnesPollNothing) {
+  // Whatever is plugged in (nothing on the test machine): ports past the count give no state
+  // and leave the caller's arrays alone.
+  const int count = host->CountJoysticks(true);
+  ASSERT_GE(count, 0);
+  ASSERT_LE(count, 4);
+  EXPECT_EQ(host->CountJoysticks(false), count);
+  Array<float> joyx{5, 5}, joyy{5, 5}, joyz{5, 5};
+  Array<bool> buttons(32);
+  for (const int port : {count, 4, -1}) {
+    EXPECT_FALSE(host->PollJoystick(port, joyx, joyy, joyz, buttons)) << port;
+  }
+  EXPECT_EQ(joyx[0], 5);
+  for (int port = 0; port < count; ++port) {
+    EXPECT_TRUE(host->PollJoystick(port, joyx, joyy, joyz, buttons)) << port;
+  }
 }
 
 }  // namespace
