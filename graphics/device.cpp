@@ -102,7 +102,8 @@ int gxtkSurface::Discard() {
 }
 
 void gxtkSurface::SetData(unsigned char* pixels, int w, int h, int d) {
-  if (pixels != data) free(data);
+  // Pixels replaced: the old texture goes too, and the next Bind makes one from these.
+  if (pixels != data) Discard();
   data = pixels;
   width = w;
   height = h;

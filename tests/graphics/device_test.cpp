@@ -171,6 +171,23 @@ TEST_F(TextureTest, DiscardDeletesOnlyATextureOfTheCurrentContext) {
   ExpectSmallImageAt(0, 0);
 }
 
+TEST_F(TextureTest, ASurfaceFilledAgainDrawsItsNewPixels) {
+  const std::string first =
+      WritePng(dir / "grey.png", 2, 2, std::vector<Rgba>(4, {90, 90, 90, 255}));
+  const std::string second = WritePng(dir / "small.png", 5, 3, SmallImage());
+  NewFrame();
+  gxtkSurface* surface = device->LoadSurface(String::FromUtf8(first.c_str(), first.size()));
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(
+      device->LoadSurface__UNSAFE__(surface, String::FromUtf8(second.c_str(), second.size())));
+  surface->OnUnsafeLoadComplete();
+  EXPECT_EQ(surface->Width(), 5);
+  device->Cls(0, 0, 0);
+  device->DrawSurface(surface, 1, 1);
+  device->EndRender();
+  ExpectSmallImageAt(1, 1);
+}
+
 TEST_F(TextureTest, DrawImage2WithRotation90TurnsTheFramesXAxisUpTheScreen) {
   // An 8 x 4 frame: red on the left half, green on the right.
   std::vector<Rgba> pixels;
