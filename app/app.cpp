@@ -1,6 +1,7 @@
 // The app object, its delegate in the host, and the app module's functions.
 #include "app/app.h"
 
+#include "audio/sound.h"
 #include "runtime/error.h"
 
 gc_global<c_App*> kx_app__app;
@@ -67,14 +68,19 @@ int c_App::p_OnBack() { kx_app_EndApp(); }
 // [SECTION] The delegate
 
 void c_GameDelegate::StartGame() {
+  m_audio = gc_new<gxtkAudio>();
+  kx_audio_device = m_audio;
   kx_app_ValidateDeviceWindow(false);
   kx_app_EnumDisplayModes();
   kx_app__app->p_OnCreate();
 }
 
-void c_GameDelegate::SuspendGame() {}
+void c_GameDelegate::SuspendGame() { m_audio->Suspend(); }
 
-void c_GameDelegate::ResumeGame() { kx_app__app->p_OnResume(); }
+void c_GameDelegate::ResumeGame() {
+  m_audio->Resume();
+  kx_app__app->p_OnResume();
+}
 
 void c_GameDelegate::UpdateGame() {
   kx_app_ValidateDeviceWindow(true);

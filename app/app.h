@@ -1,8 +1,9 @@
 // The application layer: the app base class that the game extends, the delegate that turns
 // host callbacks into device work and app calls, display modes, and the app module's
-// functions through which game code reaches the host. Depends on the host.
+// functions through which game code reaches the host. Depends on the host and the devices.
 #pragma once
 
+#include "audio/mixer.h"
 #include "host/game.h"
 #include "runtime/containers.h"
 
@@ -60,6 +61,7 @@ class c_App : public Object {
 class c_GameDelegate : public KXGameDelegate {
  public:
   c_GameDelegate* m_new() { return this; }
+  void mark() override { gc_mark_q(m_audio); }
 
   void StartGame() override;
   void SuspendGame() override;
@@ -71,6 +73,8 @@ class c_GameDelegate : public KXGameDelegate {
   void TouchEvent(int event, int data, float x, float y) override;
   void MotionEvent(int event, int data, float x, float y, float z) override;
   void DiscardGraphics() override;
+
+  gc_ref<gxtkAudio> m_audio;  // the mixer, from StartGame on
 };
 
 // Key codes that ask the program to end.
