@@ -78,15 +78,15 @@ ALuint gxtkChannel::AL_Source() {
   if (alGetError() == AL_NO_ERROR && made) {
     source = made;
   } else {
-    source = gxtkAudio::audio->BorrowSource(*this);
+    source = gxtkAudio::audio->BorrowSource();
   }
   return source;
 }
 
-ALuint gxtkAudio::BorrowSource(gxtkChannel& borrower) {
+ALuint gxtkAudio::BorrowSource() {
   for (int i = 0; i < kEffectChannels; ++i) {
     gxtkChannel& lender = channels[i];
-    if (&lender == &borrower || !lender.source || ChannelState(i) != kChannelStopped) continue;
+    if (!lender.source || ChannelState(i) != kChannelStopped) continue;
     const ALuint source = lender.source;
     lender.source = 0;
     return source;
@@ -131,6 +131,7 @@ gxtkSample* gxtkAudio::LoadSample(String path) {
 }
 
 bool gxtkAudio::LoadSample__UNSAFE__(gxtkSample* sample, String path) {
+  if (!KXGame::_game) return false;
   int length = 0, channel_count = 0, bytes_per_sample = 0, hertz = 0;
   unsigned char* data =
       KXGame::_game->LoadAudioData(path, &length, &channel_count, &bytes_per_sample, &hertz);

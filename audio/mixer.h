@@ -104,7 +104,7 @@ class gxtkAudio : public Object {
   // The channel record, or null for a number outside 0..32.
   gxtkChannel* Channel(int channel);
   // Takes the source of the first effect channel that has one and has stopped; 0 if none.
-  ALuint BorrowSource(gxtkChannel& borrower);
+  ALuint BorrowSource();
 };
 
 // Buffer names waiting for deletion.
