@@ -1,6 +1,7 @@
 // The app object, its delegate in the host, and the app module's functions.
 #include "app/app.h"
 
+#include "audio/sound.h"
 #include "runtime/error.h"
 
 gc_global<c_App*> kx_app__app;
@@ -68,6 +69,7 @@ int c_App::p_OnBack() { kx_app_EndApp(); }
 
 void c_GameDelegate::mark() {
   gc_mark_q(m_graphics.get());
+  gc_mark_q(m_audio.get());
   gc_mark_q(m_input.get());
 }
 
@@ -75,6 +77,8 @@ void c_GameDelegate::StartGame() {
   m_graphics = kx_graphics_CreateDevice();
   kx_graphics_SetGraphicsDevice(m_graphics);
   kx_graphics_SetFont(nullptr, 32);
+  m_audio = gc_new<gxtkAudio>();
+  kx_audio_device = m_audio;
   m_input = gc_new<c_InputDevice>()->m_new();
   kx_input_SetInputDevice(m_input);
   kx_app_ValidateDeviceWindow(false);
@@ -82,9 +86,12 @@ void c_GameDelegate::StartGame() {
   kx_app__app->p_OnCreate();
 }
 
-void c_GameDelegate::SuspendGame() {}
+void c_GameDelegate::SuspendGame() { m_audio->Suspend(); }
 
-void c_GameDelegate::ResumeGame() { kx_app__app->p_OnResume(); }
+void c_GameDelegate::ResumeGame() {
+  m_audio->Resume();
+  kx_app__app->p_OnResume();
+}
 
 void c_GameDelegate::UpdateGame() {
   kx_app_ValidateDeviceWindow(true);

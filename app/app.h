@@ -1,9 +1,10 @@
 // The application layer: the app base class that the game extends, the delegate that turns
 // host callbacks into device work and app calls, display modes, and the app module's
-// functions through which game code reaches the host. Depends on the host and the input device.
+// functions through which game code reaches the host. Depends on the host and the devices.
 #pragma once
 
 #include "app/input.h"
+#include "audio/mixer.h"
 #include "graphics/graphics.h"
 #include "host/game.h"
 #include "runtime/containers.h"
@@ -62,6 +63,7 @@ class c_App : public Object {
 class c_GameDelegate : public KXGameDelegate {
  public:
   gc_ref<gxtkGraphics> m_graphics;  // the renderer device, made by StartGame
+  gc_ref<gxtkAudio> m_audio;        // the mixer, made by StartGame
   gc_ref<c_InputDevice> m_input;    // the polled input state, made by StartGame
 
   c_GameDelegate* m_new() { return this; }

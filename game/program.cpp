@@ -1,6 +1,7 @@
 // The program's start: the initial values of every module's globals, and the game object.
 #include "app/app.h"
 #include "app/input.h"
+#include "audio/sound.h"
 #include "game/game.h"
 #include "graphics/graphics.h"
 #include "host/glfw_game.h"
@@ -9,6 +10,7 @@
 void kxInit() {
   kx_graphics_Init();
   kx_app_Init();
+  kx_audio_Init();
   kx_input_Init();
   kx_net_Init();
 }

@@ -111,6 +111,9 @@ class KXGame {
                                        int* /*depth*/) {
     return nullptr;
   }
+  // A sound file decoded to one malloc'ed block of interleaved PCM that the caller frees:
+  // length in sample frames, channels, format = bytes per sample, hertz = frames per second.
+  // Null here; the GLFW host decodes WAV and Ogg files.
   virtual unsigned char* LoadAudioData(String /*path*/, int* /*length*/, int* /*channels*/,
                                        int* /*format*/, int* /*hertz*/) {
     return nullptr;

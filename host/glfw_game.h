@@ -52,6 +52,12 @@ class KXGlfwGame : public KXGame {
   bool PollJoystick(int port, Array<float> joyx, Array<float> joyy, Array<float> joyz,
                     Array<bool> buttons) override;
 
+  // A ".wav" (PCM) or ".ogg" (Vorbis) file decoded whole, chosen by the path's extension in
+  // any letter case; null for other names and for files that do not decode. The block's
+  // bytes are counted as the collector's external bytes (host/audio_data.cpp).
+  unsigned char* LoadAudioData(String path, int* length, int* channels, int* format,
+                               int* hertz) override;
+
   // Opens the first window, starts the game and loops until the window is flagged to close.
   void Run();
   double GetTime() override;

@@ -1,5 +1,6 @@
-// The fixed texts of the runtime error path, in one list so that code and tests name them by
-// id. Each subsystem that raises a fixed runtime error adds its text here.
+// The fixed texts of the runtime error path (and of the failures the devices print), in one
+// list so that code and tests name them by id. Each subsystem that raises a fixed runtime
+// error adds its text here.
 #pragma once
 
 #define KX_MESSAGES(X)                                                                          \
@@ -22,7 +23,11 @@
   X(IllegalSocketProtocol, "Illegal socket protocol")                                           \
   X(SocketOpenFailed, "Socket open failed")                                                     \
   X(AsyncEventSourceActive, "Async event source is already active")                             \
-  X(AsyncQueueOverflow, "AsyncQueue queue overflow!")
+  X(AsyncQueueOverflow, "AsyncQueue queue overflow!")                                           \
+  /* audio: printed, not raised; the game then runs silent */                                   \
+  X(OpenAlDeviceFailed, "OpenAl error: alcOpenDevice failed")                                   \
+  X(OpenAlContextFailed, "OpenAl error: alcCreateContext failed")                               \
+  X(OpenAlMakeContextCurrentFailed, "OpenAl error: alcMakeContextCurrent failed")
 
 enum class kxMessage {
 #define KX_MESSAGE_ID(id, text) id,

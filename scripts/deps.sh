@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config   # toolchain
   libgtest-dev libbenchmark-dev      # tests and benchmarks
   libglfw3-dev libgl-dev             # the window, OpenGL context and input; OpenGL 1.x
+  libopenal-dev                      # the mixer (OpenAL Soft)
   xvfb libx11-dev xdotool            # a display and input for the window tests
   libstb-dev libvorbis-dev fonts-dejavu-core  # content generator (images, font, Ogg music)
 )

@@ -1,5 +1,6 @@
-// Decoders the content tests read the data folder with, each behind one small function so the
-// program's own image and sound loaders can take their place.
+// Decoders the content tests read the data folder with, each behind one small function: the
+// sounds go through the program's own loaders, and the program's image loader can take the
+// images' place.
 #pragma once
 
 #include <cstdint>

@@ -21,21 +21,33 @@ class ProgramTest : public ::testing::Test {
 };
 
 TEST_F(ProgramTest, OpensItsWindowAndTheCloseButtonEndsItWithStatusZero) {
-  ChildProcess program({kProgram});
-  ASSERT_TRUE(program.started());
-  const X11WindowInfo window = WaitForWindow("Slingward", 20);
-  ASSERT_NE(window.id, 0u) << program.Wait(1).out;
-  EXPECT_EQ(window.width, 640);
-  EXPECT_EQ(window.height, 480);
-  ASSERT_TRUE(RequestWindowClose(window.id));
-  const ProcessResult result = program.Wait(20);
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "");
+  // Without any sound device the program says so once and runs silent.
+  const struct {
+    const char* audio;
+    const char* out;
+  } cases[] = {
+      {"ALSOFT_DRIVERS=null", ""},
+      {"ALSOFT_DRIVERS=no-such-backend", "OpenAl error: alcOpenDevice failed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.audio);
+    ChildProcess program({kProgram}, {c.audio});
+    ASSERT_TRUE(program.started());
+    const X11WindowInfo window = WaitForWindow("Slingward", 20);
+    ASSERT_NE(window.id, 0u) << program.Wait(1).out;
+    EXPECT_EQ(window.width, 640);
+    EXPECT_EQ(window.height, 480);
+    ASSERT_TRUE(RequestWindowClose(window.id));
+    const ProcessResult result = program.Wait(20);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.out);
+  }
 }
 
 TEST_F(ProgramTest, FatalSignalIsReportedAsARuntimeError) {
-  ChildProcess program({kProgram});
+  // OpenAL Soft's null backend: the same output whether or not the machine has sound.
+  ChildProcess program({kProgram}, {"ALSOFT_DRIVERS=null"});
   ASSERT_NE(WaitForWindow("Slingward", 20).id, 0u);
   // Fault where game code would: once the program idles in its loop, not in the middle of
   // the GL driver's start-up.

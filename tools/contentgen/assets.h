@@ -100,6 +100,5 @@ std::vector<float> MakeChime();
 std::vector<float> MakeMusic();
 
 bool WriteWav(const std::string& path, const std::vector<float>& mono);
-bool WriteOgg(const std::string& path, const std::vector<float>& stereo);
 
 }  // namespace cg

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/contentgen/assets.h"
+#include "tools/contentgen/ogg_writer.h"
 
 namespace {
 
@@ -198,7 +199,8 @@ int main(int argc, char** argv) {
   sound("522/sfx/001.wav", cg::MakeShot());
   sound("522/sfx/002.wav", cg::MakeImpact());
   sound("522/sfx/003.wav", cg::MakeKill());
-  if (!cg::WriteOgg((out / "522/sfx/Retaliation.ogg").string(), cg::MakeMusic())) {
+  if (!cg::WriteOgg((out / "522/sfx/Retaliation.ogg").string(), cg::MakeMusic(), 2, cg::kSampleRate,
+                    "Retaliation")) {
     std::fprintf(stderr, "contentgen: cannot write 522/sfx/Retaliation.ogg\n");
     ok = false;
   }

@@ -1,0 +1,272 @@
+// The OpenAL mixer: device start-up, channels and their sources, samples and the lazy
+// deletion of their buffers.
+//
+// [SECTION] Start-up
+// [SECTION] Sources
+// [SECTION] Samples and buffers
+// [SECTION] Playing
+// [SECTION] Volume, pan and rate
+// [SECTION] Music
+// [SECTION] Suspension and the collector
+#include "audio/mixer.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "host/game.h"
+#include "runtime/error.h"
+
+gxtkAudio* gxtkAudio::audio = nullptr;
+std::vector<ALuint> discarded;
+
+namespace {
+
+// The source's OpenAL state. A source that cannot be asked (none, or no context) reads as
+// stopped: nothing can be heard from it.
+ALint SourceState(ALuint source) {
+  ALint state = AL_STOPPED;
+  if (source) alGetSourcei(source, AL_SOURCE_STATE, &state);
+  return state;
+}
+
+// The OpenAL format of interleaved PCM; 0 (which OpenAL refuses) for anything but 8 or 16
+// bits in one or two channels.
+ALenum FormatOf(int bytes_per_sample, int channels) {
+  if (bytes_per_sample == 1 && channels == 1) return AL_FORMAT_MONO8;
+  if (bytes_per_sample == 1 && channels == 2) return AL_FORMAT_STEREO8;
+  if (bytes_per_sample == 2 && channels == 1) return AL_FORMAT_MONO16;
+  if (bytes_per_sample == 2 && channels == 2) return AL_FORMAT_STEREO16;
+  return 0;
+}
+
+void PrintFailure(kxMessage message) { kxPrint(String(kxMessageText(message))); }
+
+}  // namespace
+
+// [SECTION] Start-up
+
+gxtkAudio::gxtkAudio() {
+  audio = this;
+  alDevice = alcOpenDevice(nullptr);
+  for (const char* fallback : {"Generic Hardware", "Generic Software"}) {
+    if (!alDevice) alDevice = alcOpenDevice(fallback);
+  }
+  if (!alDevice) {
+    PrintFailure(kxMessage::OpenAlDeviceFailed);
+  } else if (!(alContext = alcCreateContext(alDevice, nullptr))) {
+    PrintFailure(kxMessage::OpenAlContextFailed);
+  } else if (!alcMakeContextCurrent(alContext)) {
+    PrintFailure(kxMessage::OpenAlMakeContextCurrentFailed);
+  }
+  // Sounds keep their level at any distance; positions only pan.
+  alDistanceModel(AL_NONE);
+  for (gxtkChannel& channel : channels) channel = gxtkChannel();
+  channels[kMusicChannel].AL_Source();
+}
+
+gxtkChannel* gxtkAudio::Channel(int channel) {
+  return channel >= 0 && channel < kChannels ? &channels[channel] : nullptr;
+}
+
+// [SECTION] Sources
+
+ALuint gxtkChannel::AL_Source() {
+  if (source) return source;
+  alGetError();
+  ALuint made = 0;
+  alGenSources(1, &made);
+  if (alGetError() == AL_NO_ERROR && made) {
+    source = made;
+  } else {
+    source = gxtkAudio::audio->BorrowSource();
+  }
+  return source;
+}
+
+ALuint gxtkAudio::BorrowSource() {
+  for (int i = 0; i < kEffectChannels; ++i) {
+    gxtkChannel& lender = channels[i];
+    if (!lender.source || ChannelState(i) != kChannelStopped) continue;
+    const ALuint source = lender.source;
+    lender.source = 0;
+    return source;
+  }
+  return 0;
+}
+
+// [SECTION] Samples and buffers
+
+gxtkSample::~gxtkSample() {
+  if (alBuffer) discarded.push_back(alBuffer);
+}
+
+void gxtkSample::Discard() {
+  if (!alBuffer) return;
+  discarded.push_back(alBuffer);
+  alBuffer = 0;
+}
+
+void gxtkAudio::FlushDiscarded() {
+  if (discarded.empty()) return;
+  // A buffer can only be deleted once no source holds it; stopped sounds let theirs go.
+  for (gxtkChannel& channel : channels) {
+    if (channel.state != kChannelStopped && SourceState(channel.source) == AL_STOPPED)
+      alSourcei(channel.source, AL_BUFFER, 0);
+  }
+  size_t kept = 0;
+  for (const ALuint buffer : discarded) {
+    alGetError();
+    alDeleteBuffers(1, &buffer);
+    // Refused while a source still holds it: tried again at the next flush. A name that is
+    // no buffer at all (any more) is dropped rather than retried for ever.
+    if (alGetError() != AL_NO_ERROR && alIsBuffer(buffer)) discarded[kept++] = buffer;
+  }
+  discarded.resize(kept);
+}
+
+gxtkSample* gxtkAudio::LoadSample(String path) {
+  FlushDiscarded();
+  gxtkSample* sample = gc_new<gxtkSample>();
+  return LoadSample__UNSAFE__(sample, path) ? sample : nullptr;
+}
+
+bool gxtkAudio::LoadSample__UNSAFE__(gxtkSample* sample, String path) {
+  if (!KXGame::_game) return false;
+  int length = 0, channel_count = 0, bytes_per_sample = 0, hertz = 0;
+  unsigned char* data =
+      KXGame::_game->LoadAudioData(path, &length, &channel_count, &bytes_per_sample, &hertz);
+  if (!data) return false;
+  ALuint buffer = 0;
+  alGenBuffers(1, &buffer);
+  // The loaders keep the whole block within one int.
+  const int64_t bytes = int64_t{length} * channel_count * bytes_per_sample;
+  alBufferData(buffer, FormatOf(bytes_per_sample, channel_count), data, static_cast<ALsizei>(bytes),
+               hertz);
+  std::free(data);
+  sample->SetBuffer(buffer);
+  return true;
+}
+
+// [SECTION] Playing
+
+int gxtkAudio::PlaySample(gxtkSample* sample, int channel, int flags) {
+  FlushDiscarded();
+  gxtkChannel* record = Channel(channel);
+  if (!record || !sample) return -1;
+  const ALuint source = record->AL_Source();
+  if (!source) return -1;
+  alSourceStop(source);
+  alSourcei(source, AL_BUFFER, static_cast<ALint>(sample->alBuffer));
+  alSourcei(source, AL_LOOPING, flags != 0 ? AL_TRUE : AL_FALSE);
+  alSourcePlay(source);
+  // Stored through the write barrier: the channel may be the only holder of the sample.
+  record->sample = sample;
+  record->state = kChannelPlaying;
+  record->flags = flags;
+  return 0;
+}
+
+int gxtkAudio::StopChannel(int channel) {
+  gxtkChannel* record = Channel(channel);
+  if (record && record->state != kChannelStopped) {
+    alSourceStop(record->source);
+    record->state = kChannelStopped;
+  }
+  return 0;
+}
+
+int gxtkAudio::PauseChannel(int channel) {
+  gxtkChannel* record = Channel(channel);
+  if (record && record->state == kChannelPlaying) {
+    if (SourceState(record->source) == AL_STOPPED) {
+      record->state = kChannelStopped;
+    } else {
+      alSourcePause(record->source);
+      record->state = kChannelPaused;
+    }
+  }
+  return 0;
+}
+
+int gxtkAudio::ResumeChannel(int channel) {
+  gxtkChannel* record = Channel(channel);
+  if (record && record->state == kChannelPaused) {
+    alSourcePlay(record->source);
+    record->state = kChannelPlaying;
+  }
+  return 0;
+}
+
+int gxtkAudio::ChannelState(int channel) {
+  gxtkChannel* record = Channel(channel);
+  if (!record) return kChannelStopped;
+  if (record->state == kChannelPlaying && SourceState(record->source) == AL_STOPPED)
+    record->state = kChannelStopped;
+  return record->state;
+}
+
+// [SECTION] Volume, pan and rate
+// These act on the channel's source whether or not it sounds, and last into later plays.
+
+int gxtkAudio::SetVolume(int channel, float gain) {
+  gxtkChannel* record = Channel(channel);
+  if (const ALuint source = record ? record->AL_Source() : 0) alSourcef(source, AL_GAIN, gain);
+  return 0;
+}
+
+int gxtkAudio::SetPan(int channel, float pan) {
+  gxtkChannel* record = Channel(channel);
+  if (const ALuint source = record ? record->AL_Source() : 0)
+    alSource3f(source, AL_POSITION, std::sin(pan), 0.0f, -std::cos(pan));
+  return 0;
+}
+
+int gxtkAudio::SetRate(int channel, float rate) {
+  gxtkChannel* record = Channel(channel);
+  if (const ALuint source = record ? record->AL_Source() : 0) alSourcef(source, AL_PITCH, rate);
+  return 0;
+}
+
+// [SECTION] Music
+
+int gxtkAudio::PlayMusic(String path, int flags) {
+  StopMusic();
+  gxtkSample* sample = LoadSample(path);
+  if (!sample) return -1;
+  PlaySample(sample, kMusicChannel, flags);
+  return 0;
+}
+
+int gxtkAudio::StopMusic() { return StopChannel(kMusicChannel); }
+int gxtkAudio::PauseMusic() { return PauseChannel(kMusicChannel); }
+int gxtkAudio::ResumeMusic() { return ResumeChannel(kMusicChannel); }
+int gxtkAudio::MusicState() { return ChannelState(kMusicChannel); }
+int gxtkAudio::SetMusicVolume(float gain) { return SetVolume(kMusicChannel, gain); }
+
+// [SECTION] Suspension and the collector
+
+void gxtkAudio::Suspend() {
+  for (gxtkChannel& channel : channels) {
+    if (channel.state == kChannelPlaying && SourceState(channel.source) == AL_PLAYING)
+      alSourcePause(channel.source);
+  }
+}
+
+void gxtkAudio::Resume() {
+  for (gxtkChannel& channel : channels) {
+    if (channel.state == kChannelPlaying && SourceState(channel.source) == AL_PAUSED)
+      alSourcePlay(channel.source);
+  }
+}
+
+void gxtkAudio::mark() {
+  for (gxtkChannel& channel : channels) {
+    if (channel.state != kChannelStopped && SourceState(channel.source) != AL_STOPPED) {
+      gc_mark_q(channel.sample);
+    } else {
+      // Its sound is over: the sample may now be collected, and the record forgets it so
+      // that it never holds a reference to a destroyed object.
+      channel.sample = nullptr;
+    }
+  }
+}

@@ -1,0 +1,111 @@
+// The mixer device: the only code that talks to OpenAL. It owns the device and context, 32
+// effect channels and one music channel, and the samples (whole decoded sounds, one OpenAL
+// buffer each). Buffers of dead or discarded samples are deleted lazily, once no source
+// holds them. Depends on the host (LoadAudioData) and OpenAL.
+#pragma once
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <vector>
+
+#include "runtime/gc.h"
+#include "runtime/kxstring.h"
+
+// One decoded sound held as an OpenAL buffer.
+class gxtkSample : public Object {
+ public:
+  // A buffer still set goes to `discarded`.
+  ~gxtkSample() override;
+  // Gives the buffer up for deletion at the next flush; the sample then plays nothing.
+  virtual void Discard();
+  void SetBuffer(ALuint buffer) { alBuffer = buffer; }
+
+  ALuint alBuffer = 0;  // OpenAL buffer name; 0 when the sample has none
+};
+
+// Channel states.
+enum : int {
+  kChannelStopped = 0,  // stopped, finished or never played
+  kChannelPlaying = 1,
+  kChannelPaused = 2,  // paused by the game (a suspension leaves the state playing)
+};
+
+// One playback channel.
+struct gxtkChannel {
+  // The channel's source, made now if it has none; when OpenAL has no source left, the
+  // source of the first effect channel that has one and has stopped is taken over. 0 when
+  // there is none to be had.
+  ALuint AL_Source();
+
+  ALuint source = 0;            // OpenAL source name; 0 until the channel first needs one
+  gc_ref<gxtkSample> sample;    // last played; kept alive by gxtkAudio::mark while it sounds
+  int flags = 0;                // as played: non-zero loops
+  int state = kChannelStopped;  // kChannelStopped, kChannelPlaying or kChannelPaused
+};
+
+class gxtkAudio : public Object {
+ public:
+  static constexpr int kEffectChannels = 32;           // channels 0..31
+  static constexpr int kMusicChannel = 32;             // the music plays here
+  static constexpr int kChannels = kMusicChannel + 1;  // records in `channels`
+
+  static gxtkAudio* audio;  // the one mixer, set by the constructor
+
+  // Opens the default device (or one of the fallbacks) and a context on it. Failures are
+  // printed and leave the mixer silent: every operation still works and plays nothing.
+  gxtkAudio();
+
+  // Pauses every channel that is playing, and restarts them; channels the game paused
+  // itself are left alone.
+  virtual void Suspend();
+  virtual void Resume();
+  // The file decoded into a new sample, or null when it cannot be loaded.
+  virtual gxtkSample* LoadSample(String path);
+  // Fills the sample's buffer from the file; false when the host cannot decode it.
+  virtual bool LoadSample__UNSAFE__(gxtkSample* sample, String path);
+  // Starts the sample on a channel (0..32) from the beginning; flags non-zero loop. 0, or -1
+  // when the channel has no source and none can be had.
+  virtual int PlaySample(gxtkSample* sample, int channel, int flags);
+  virtual int StopChannel(int channel);
+  virtual int PauseChannel(int channel);
+  virtual int ResumeChannel(int channel);
+  // kChannelStopped, kChannelPlaying or kChannelPaused; a sound that has ended reads stopped.
+  virtual int ChannelState(int channel);
+  // OpenAL gain: 1 keeps the sound's level. Not clamped.
+  virtual int SetVolume(int channel, float gain);
+  // Radians from straight ahead, positive to the right: the source is put on the unit circle
+  // around the listener. Only mono sounds pan.
+  virtual int SetPan(int channel, float pan);
+  // OpenAL pitch: 1 plays at normal speed, 2 an octave up in half the time.
+  virtual int SetRate(int channel, float rate);
+  // Stops the music, decodes the whole file and plays it on the music channel; -1 when the
+  // file cannot be loaded (the old music stays stopped).
+  virtual int PlayMusic(String path, int flags);
+  virtual int StopMusic();
+  virtual int PauseMusic();
+  virtual int ResumeMusic();
+  virtual int MusicState();
+  virtual int SetMusicVolume(float gain);
+
+  // Keeps alive the sample of every channel that is still sounding (playing or paused).
+  void mark() override;
+
+  // Deletes the buffers on `discarded`, first taking them out of stopped sources; a buffer
+  // OpenAL will not delete yet stays on the list.
+  void FlushDiscarded();
+
+  ALCdevice* alDevice = nullptr;    // null when no device could be opened
+  ALCcontext* alContext = nullptr;  // null when none could be made
+  gxtkChannel channels[kChannels];
+
+ private:
+  friend struct gxtkChannel;
+  // The channel record, or null for a number outside 0..32.
+  gxtkChannel* Channel(int channel);
+  // Takes the source of the first effect channel that has one and has stopped; 0 if none.
+  ALuint BorrowSource();
+};
+
+// Buffer names waiting for deletion.
+extern std::vector<ALuint> discarded;
