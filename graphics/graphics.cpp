@@ -259,13 +259,7 @@ Array<float> kx_graphics_GetMatrix() {
 
 void kx_graphics_GetMatrix2(Array<float> m) {
   if (m.Length() < 6) return;
-  const c_GraphicsContext* c = Context();
-  m[0] = c->m_ix;
-  m[1] = c->m_iy;
-  m[2] = c->m_jx;
-  m[3] = c->m_jy;
-  m[4] = c->m_tx;
-  m[5] = c->m_ty;
+  Context()->StoreMatrix(m.begin());
 }
 
 void kx_graphics_Transform(float ix, float iy, float jx, float jy, float tx, float ty) {
@@ -302,13 +296,7 @@ void kx_graphics_PushMatrix() {
     for (int i = 0; i < c->m_matrixTop; ++i) grown[i] = c->m_matrixStack[i];
     c->m_matrixStack = grown;
   }
-  float* top = c->m_matrixStack.begin() + c->m_matrixTop;
-  top[0] = c->m_ix;
-  top[1] = c->m_iy;
-  top[2] = c->m_jx;
-  top[3] = c->m_jy;
-  top[4] = c->m_tx;
-  top[5] = c->m_ty;
+  c->StoreMatrix(c->m_matrixStack.begin() + c->m_matrixTop);
   c->m_matrixTop += 6;
 }
 

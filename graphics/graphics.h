@@ -82,6 +82,15 @@ class c_GraphicsContext : public Object {
   void p_Validate() {
     if (m_matrixDirty) SendMatrix();
   }
+  // Writes ix, iy, jx, jy, tx, ty to out[0..5].
+  void StoreMatrix(float* out) const {
+    out[0] = m_ix;
+    out[1] = m_iy;
+    out[2] = m_jx;
+    out[3] = m_jy;
+    out[4] = m_tx;
+    out[5] = m_ty;
+  }
   // After any change of the six values.
   void MatrixChanged() {
     m_tformed = !(m_ix == 1 && m_iy == 0 && m_jx == 0 && m_jy == 1 && m_tx == 0 && m_ty == 0);
