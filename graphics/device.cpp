@@ -79,10 +79,11 @@ Clip ClipRect(int x, int y, int w, int h, int limitW, int limitH) {
   return c;
 }
 
-// Whether pixels[offset + row * pitch + col] exists, in 64-bit arithmetic.
-bool InArray(const Array<int>& pixels, int offset, int pitch, int row, int col) {
+// The element offset + row * pitch + col of `pixels`, computed in 64 bits; -1 when the array
+// has no such element.
+int64_t PixelIndex(const Array<int>& pixels, int offset, int pitch, int row, int col) {
   const int64_t i = int64_t{offset} + int64_t{row} * pitch + col;
-  return i >= 0 && i < pixels.Length();
+  return i >= 0 && i < pixels.Length() ? i : -1;
 }
 
 }  // namespace
@@ -141,10 +142,8 @@ void gxtkSurface::SetSubData(int x, int y, int w, int h, const Array<int>& pixel
     const int row = c.dy + i;
     unsigned char* out = data + (static_cast<size_t>(c.y + i) * width + c.x) * 4;
     for (int j = 0; j < c.w; ++j, out += 4) {
-      const int col = c.dx + j;
-      if (!InArray(pixels, offset, pitch, row, col)) continue;
-      const int64_t k = int64_t{offset} + int64_t{row} * pitch + col;
-      PremultiplyArgb(static_cast<uint32_t>(pixels.begin()[k]), out);
+      const int64_t k = PixelIndex(pixels, offset, pitch, row, c.dx + j);
+      if (k >= 0) PremultiplyArgb(static_cast<uint32_t>(pixels.begin()[k]), out);
     }
   }
   if (seq == -1 || seq != glfwGraphicsSeq) return;  // Bind uploads everything later
@@ -497,9 +496,8 @@ int gxtkGraphics::ReadPixels(Array<int> pixels, int x, int y, int w, int h, int 
     const uint32_t* in = buffer + static_cast<size_t>(c.h - 1 - i) * c.w;
     const int row = c.dy + i;
     for (int j = 0; j < c.w; ++j) {
-      const int col = c.dx + j;
-      if (!InArray(pixels, offset, pitch, row, col)) continue;
-      pixels.begin()[int64_t{offset} + int64_t{row} * pitch + col] = static_cast<int>(in[j]);
+      const int64_t k = PixelIndex(pixels, offset, pitch, row, c.dx + j);
+      if (k >= 0) pixels.begin()[k] = static_cast<int>(in[j]);
     }
   }
   free(buffer);

@@ -112,19 +112,23 @@ void c_Image::p_SetHandle(float x, float y) {
   m_flags &= ~CentreHandle;
 }
 
-c_Image* kx_graphics_LoadImage(String path, int frameCount, int flags) {
+namespace {
+// The surface of an image file at a data path, or null.
+gxtkSurface* LoadDataSurface(String path) {
   gxtkGraphics* device = kx_graphics_device;
-  if (!device) return nullptr;
-  gxtkSurface* surface = device->LoadSurface(kx_data_FixDataPath(path));
+  return device ? device->LoadSurface(kx_data_FixDataPath(path)) : nullptr;
+}
+}  // namespace
+
+c_Image* kx_graphics_LoadImage(String path, int frameCount, int flags) {
+  gxtkSurface* surface = LoadDataSurface(path);
   if (!surface) return nullptr;
   return gc_new<c_Image>()->m_new()->p_Init(surface, frameCount, flags);
 }
 
 c_Image* kx_graphics_LoadImage2(String path, int frameWidth, int frameHeight, int frameCount,
                                 int flags) {
-  gxtkGraphics* device = kx_graphics_device;
-  if (!device) return nullptr;
-  gxtkSurface* surface = device->LoadSurface(kx_data_FixDataPath(path));
+  gxtkSurface* surface = LoadDataSurface(path);
   if (!surface) return nullptr;
   return gc_new<c_Image>()->m_new()->p_Init2(surface, 0, 0, frameWidth, frameHeight, frameCount,
                                              flags, nullptr, 0, 0, surface->Width(),

@@ -16,6 +16,7 @@
 
 #include "tests/content/decode.h"
 #include "tests/support/process.h"
+#include "tools/contentgen/font_advance.h"
 
 namespace {
 
@@ -312,41 +313,6 @@ TEST_F(OptionsSheet, BackgroundTileRepeatsEvery64WithoutDoubledEdges) {
 
 // ---- Fonts -------------------------------------------------------------------------------
 
-// The text layout's advance for codes 32..126.
-int Advance(int c) {
-  switch (c) {
-    case ' ':
-      return 24;
-    case '!':
-    case '\'':
-    case ',':
-    case '.':
-    case ':':
-    case ';':
-    case '`':
-    case 'l':
-    case '|':
-      return 9;
-    case 'i':
-      return 11;
-    case '(':
-    case ')':
-    case '[':
-    case ']':
-      return 15;
-    case '"':
-      return 17;
-    case 'j':
-    case '{':
-    case '}':
-      return 18;
-    case '*':
-      return 23;
-    default:
-      return 22;
-  }
-}
-
 class BitmapFont : public DecodedSheet {
  protected:
   void SetUp() override { Load("common/bandwidth.png", 64, 128); }
@@ -370,7 +336,7 @@ TEST_F(BitmapFont, GlyphsFitTheirAdvanceAndSitOnTheCellMiddle) {
     Rect box = InkBox(img_, frames_[c - 32]);
     ASSERT_GT(box.w, 0);
     EXPECT_GE(box.x, 32 - 11 - 3);
-    EXPECT_LE(box.x + box.w, 32 - 11 + Advance(c) + 3);
+    EXPECT_LE(box.x + box.w, 32 - 11 + cg::Advance(c) + 3);
     top = std::min(top, box.y);
     bottom = std::max(bottom, box.y + box.h);
   }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "tools/contentgen/assets.h"
+#include "tools/contentgen/font_advance.h"
 
 namespace cg {
 
@@ -139,41 +140,6 @@ constexpr int kCell = 64;
 constexpr int kBaseline = 44;
 constexpr float kCapHeight = 27;
 constexpr float kSqueeze = 0.66f;  // the advance table is narrow: 22 units for most letters
-
-// Advance in font units of each code 32..126, as the text layout steps the pen.
-int Advance(int c) {
-  switch (c) {
-    case ' ':
-      return 24;
-    case '!':
-    case '\'':
-    case ',':
-    case '.':
-    case ':':
-    case ';':
-    case '`':
-    case 'l':
-    case '|':
-      return 9;
-    case 'i':
-      return 11;
-    case '(':
-    case ')':
-    case '[':
-    case ']':
-      return 15;
-    case '"':
-      return 17;
-    case 'j':
-    case '{':
-    case '}':
-      return 18;
-    case '*':
-      return 23;
-    default:
-      return 22;
-  }
-}
 
 // The layout draws a glyph centred on the pen and then moves the pen by the glyph's advance,
 // so a glyph's own room is the advance-wide box that starts 11 units left of the cell centre.
