@@ -16,7 +16,7 @@
 
 #include "tests/content/decode.h"
 #include "tests/support/process.h"
-#include "tools/contentgen/font_advance.h"
+#include "kova/font_kern.h"
 
 namespace {
 
@@ -336,7 +336,7 @@ TEST_F(BitmapFont, GlyphsFitTheirAdvanceAndSitOnTheCellMiddle) {
     Rect box = InkBox(img_, frames_[c - 32]);
     ASSERT_GT(box.w, 0);
     EXPECT_GE(box.x, 32 - 11 - 3);
-    EXPECT_LE(box.x + box.w, 32 - 11 + cg::Advance(c) + 3);
+    EXPECT_LE(box.x + box.w, 32 - 11 + KovaFontAdvance(c) + 3);
     top = std::min(top, box.y);
     bottom = std::max(bottom, box.y + box.h);
   }

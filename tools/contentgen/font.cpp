@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "tools/contentgen/assets.h"
-#include "tools/contentgen/font_advance.h"
+#include "kova/font_kern.h"
 
 namespace cg {
 
@@ -156,10 +156,10 @@ Font::GlyphInk FittedGlyph(const Font& font, int c, float cap_height, float x_sc
 }
 
 void DrawGlyphCell(View cell, const Font& font, int c) {
-  Font::GlyphInk g = FittedGlyph(font, c, kCapHeight, kSqueeze, Advance(c) - 2);
+  Font::GlyphInk g = FittedGlyph(font, c, kCapHeight, kSqueeze, KovaFontAdvance(c) - 2);
   if (g.ink.width() == 0) return;
   Canvas layer(kCell, kCell);
-  int x = kBoxLeft + (Advance(c) - g.ink.width()) / 2;
+  int x = kBoxLeft + (KovaFontAdvance(c) - g.ink.width()) / 2;
   layer.Draw(g.ink, x, kBaseline + g.top);
   // A cool top-to-bottom sheen that stays close to white, so tints keep their colour.
   for (int y = 0; y < kCell; ++y)

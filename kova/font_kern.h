@@ -1,12 +1,14 @@
 // The bitmap font's advance table: how far the text layout steps the pen after each
-// character, so the generator draws every glyph inside its own room.
+// character, in font pixels. Free of any other code, so the content generator draws every
+// glyph inside the room the layout gives it.
 #pragma once
 
-namespace cg {
+constexpr int kFontKernFirst = 32;   // code of the table's first entry
+constexpr int kFontKernCodes = 112;  // codes 32..143
 
-// Advance in font units of each code 32..126, as the text layout steps the pen.
-inline int Advance(int c) {
-  switch (c) {
+// The start value of the table's entry for `code` (32..143).
+constexpr int KovaFontAdvance(int code) {
+  switch (code) {
     case ' ':
       return 24;
     case '!':
@@ -35,8 +37,6 @@ inline int Advance(int c) {
     case '*':
       return 23;
     default:
-      return 22;
+      return code >= 127 ? 0 : 22;
   }
 }
-
-}  // namespace cg
