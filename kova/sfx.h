@@ -1,0 +1,18 @@
+// Sound effects from numbered slots on a round-robin of the 32 channels, with a little random
+// pitch by default, and one music track at a time; both follow the volume options (0..10).
+#pragma once
+
+#include "kova/globals.h"
+
+// Loads sound file `number` (-1: the slot's own number) into the slot; 0..9 and 10..69 come
+// from the game's folder, 70..99 from the shared one. Returns 0.
+int kx_kova_LoadSFX(int slot, int number);
+// Plays the slot's sound on the next channel. rate -1 picks a random rate; volume 0..0.99;
+// pan -1..1. Returns 0.
+int kx_kova_PlaySFX(int slot, float rate = -1, float volume = 0.99f, float pan = 0);
+// Starts the named track from the game's "sfx" folder (flags 1 loops); "-1" restarts the
+// last one. Returns 0.
+int kx_kova_PlayTune(String name, int flags);
+int kx_kova_StopTune();
+int kx_kova_PauseTune();
+int kx_kova_ResumeTune();
