@@ -1,4 +1,5 @@
-// The game object.
+// The game object: creation, the update that runs the framework and the loading screen, and
+// the render that replays the draw list.
 #pragma once
 
 #include "app/app.h"
@@ -8,4 +9,8 @@ class c_MyGame : public c_App {
   c_MyGame* m_new();
 
   int p_OnCreate() override;
+  int p_OnUpdate() override;
+  int p_OnRender() override;
+  // One loading step and one frame of the loading screen.
+  int p_LoadScreen();
 };

@@ -5,6 +5,8 @@
 #include "game/game.h"
 #include "graphics/graphics.h"
 #include "host/glfw_game.h"
+#include "kova/globals.h"
+#include "kova/random.h"
 #include "net/net.h"
 
 void kxInit() {
@@ -13,6 +15,8 @@ void kxInit() {
   kx_audio_Init();
   kx_input_Init();
   kx_net_Init();
+  kx_random_Init();
+  kx_kova_Init();
 }
 
 void kxMain() { gc_new<c_MyGame>()->m_new(); }

@@ -1,0 +1,10 @@
+// The game framework, whole: include this to use it.
+#pragma once
+
+#include "kova/assets.h"
+#include "kova/controls.h"
+#include "kova/draw.h"
+#include "kova/globals.h"
+#include "kova/random.h"
+#include "kova/sfx.h"
+#include "kova/text.h"
