@@ -1,8 +1,5 @@
 // The recording renderer device: draw calls become records, surfaces keep their pixels only.
-// <GL/gl.h> is included for the pixel format constant alone; no OpenGL function is called.
 #include "graphics/recording_device.h"
-
-#include <GL/gl.h>
 
 #include <algorithm>
 
@@ -49,14 +46,7 @@ gxtkSurface* gxtkRecordingGraphics::LoadSurface(String path) {
   return LoadSurface__UNSAFE__(surface, path) ? surface : nullptr;
 }
 
-gxtkSurface* gxtkRecordingGraphics::CreateSurface(int w, int h) {
-  gxtkSurface* surface = gc_new<gxtkSurface>();
-  surface->width = w;
-  surface->height = h;
-  surface->depth = 4;
-  surface->format = GL_RGBA;
-  return surface;
-}
+gxtkSurface* gxtkRecordingGraphics::CreateSurface(int w, int h) { return NewRgbaSurface(w, h); }
 
 int gxtkRecordingGraphics::WritePixels2(gxtkSurface* surface, Array<int> pixels, int x, int y,
                                         int w, int h, int offset, int pitch) {

@@ -9,6 +9,7 @@
 
 #include "graphics/device.h"
 
+// What a record draws: one kind per draw operation of the device.
 enum gxtkDrawOp {
   kOpPoint,
   kOpRect,

@@ -39,8 +39,8 @@ class KXHeadlessGame : public KXGame {
   KXHeadlessGame(int width, int height);
   ~KXHeadlessGame() override;
 
-  // [SECTION] Settings (before Start)
-  // Millisecs() of step 0.
+  // [SECTION] Settings
+  // Millisecs() of step 0; set it before the first Step.
   void SetClockStart(int64_t millis) { _clockStart = millis; }
   // What GetDate reports: year, month, day, hour, minute, second.
   void SetDate(int year, int month, int day, int hour, int minute, int second);
