@@ -251,12 +251,17 @@ gxtkSurface* gxtkGraphics::LoadSurface(String path) {
   return surface;
 }
 
-gxtkSurface* gxtkGraphics::CreateSurface(int w, int h) {
+gxtkSurface* gxtkGraphics::NewRgbaSurface(int w, int h) {
   gxtkSurface* surface = gc_new<gxtkSurface>();
   surface->width = w;
   surface->height = h;
   surface->depth = 4;
   surface->format = GL_RGBA;
+  return surface;
+}
+
+gxtkSurface* gxtkGraphics::CreateSurface(int w, int h) {
+  gxtkSurface* surface = NewRgbaSurface(w, h);
   surface->Bind();
   return surface;
 }

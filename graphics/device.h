@@ -147,4 +147,6 @@ class gxtkGraphics : public Object {
   }
   // Reads the window's size from the host, when there is one.
   void ReadWindowSize();
+  // A new RGBA surface of the size without pixels or texture.
+  static gxtkSurface* NewRgbaSurface(int width, int height);
 };

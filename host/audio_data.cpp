@@ -1,5 +1,5 @@
-// Sound files to PCM: the GLFW host's LoadAudioData, the RIFF/WAVE reader and the Ogg Vorbis
-// decoder (stb_vorbis, linked from the system's libstb).
+// Sound files to PCM: the RIFF/WAVE reader, the Ogg Vorbis decoder and the choice between them
+// by file name that the hosts' LoadAudioData share (stb_vorbis, linked from the system's libstb).
 #include "host/audio_data.h"
 
 #include <sys/stat.h>
@@ -195,11 +195,10 @@ unsigned char* LoadOGG(FILE* file, int* length, int* channels, int* format, int*
   return reinterpret_cast<unsigned char*>(pcm);
 }
 
-// [SECTION] The host's loader
+// [SECTION] Decoding by file name
 
-unsigned char* KXGlfwGame::LoadAudioData(String path, int* length, int* channels, int* format,
-                                         int* hertz) {
-  FILE* file = OpenFile(path, String("rb"));
+unsigned char* KXDecodeAudioFile(FILE* file, const String& path, int* length, int* channels,
+                                 int* format, int* hertz) {
   if (!file) return nullptr;
   // The extension decides the decoder, in any letter case.
   const String lower = path.ToLower();
@@ -212,4 +211,9 @@ unsigned char* KXGlfwGame::LoadAudioData(String path, int* length, int* channels
   std::fclose(file);
   if (data) gc_ext_malloced(int64_t{*length} * *channels * *format);
   return data;
+}
+
+unsigned char* KXGlfwGame::LoadAudioData(String path, int* length, int* channels, int* format,
+                                         int* hertz) {
+  return KXDecodeAudioFile(OpenFile(path, String("rb")), path, length, channels, format, hertz);
 }

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "runtime/kxstring.h"
+
 // A PCM WAV file in memory. Null for anything that is not a well-formed PCM file: a missing
 // or misplaced header or "fmt " chunk, a format other than 1 (integer PCM), no channels, a
 // sample width that is not a whole number of bytes, a chunk or "data" chunk running past the
@@ -21,3 +23,8 @@ unsigned char* LoadWAV(FILE* file, int* length, int* channels, int* format, int*
 // stays open and belongs to the caller. Null when the stream cannot be opened or would not
 // fit one OpenAL buffer (2 GiB).
 unsigned char* LoadOGG(FILE* file, int* length, int* channels, int* format, int* hertz);
+// A sound file opened from `path`, decoded by the path's extension in any letter case (".wav"
+// or ".ogg"); the file is closed and the block's bytes are counted as the collector's external
+// bytes. Null for a null file, another extension, or a file that does not decode.
+unsigned char* KXDecodeAudioFile(FILE* file, const String& path, int* length, int* channels,
+                                 int* format, int* hertz);

@@ -41,6 +41,12 @@ String KXMapFilePath(const String& path, const String& app_dir) {
   return String();
 }
 
+String KXExecutableFolder() {
+  const std::string exe = KXExecutablePath();
+  const size_t slash = exe.rfind('/');
+  return String::FromUtf8(exe.data(), slash == std::string::npos ? 0 : slash);
+}
+
 int readInt(FILE* file) {
   unsigned char b[4];
   if (std::fread(b, 1, 4, file) != 4) return -1;

@@ -124,6 +124,10 @@ void KXGame::RunDueUpdates() {
 
 void KXGame::UpdateEvents() {
   PollEvents(_suspended);
+  FollowFocus();
+}
+
+void KXGame::FollowFocus() {
   if (WindowFocused()) {
     _focus = true;
     if (_suspended) {

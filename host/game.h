@@ -147,6 +147,9 @@ class KXGame {
   // Polls (or, while suspended, waits for) events, then suspends on focus loss and resumes
   // on focus gain. A window that was never seen focused does not suspend.
   void UpdateEvents();
+  // The focus half of UpdateEvents: suspends when a window once seen focused has lost the
+  // focus, resumes (with a fresh schedule) when it has it again.
+  void FollowFocus();
 
  protected:
   // What the schedule needs from the platform. The base has no clock and no events.
@@ -177,6 +180,8 @@ String kx_data_FixDataPath(String path);
 // "tandem://internal/" and "tandem://external/" name folders beside the executable, any
 // other "tandem:" path maps to "" (which opens nothing), and other paths are kept.
 String KXMapFilePath(const String& path, const String& app_dir);
+// The running executable's folder without a trailing '/'; empty when the system does not say.
+String KXExecutableFolder();
 // Reads the rest of an open regular file into one malloc'ed block of its size, counts it as
 // external bytes, and closes the file; null (file closed) for a null file or anything but a
 // regular file. Touches no host state and no strings, so worker threads may use it too.

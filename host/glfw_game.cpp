@@ -74,11 +74,7 @@ void KXGlfwGame::Run() {
 // [SECTION] Paths and the desktop
 
 String KXGlfwGame::PathToFilePath(String path) {
-  if (_appDir.Length() == 0) {
-    const std::string exe = KXExecutablePath();
-    const size_t slash = exe.rfind('/');
-    _appDir = String::FromUtf8(exe.data(), slash == std::string::npos ? 0 : slash);
-  }
+  if (_appDir.Length() == 0) _appDir = KXExecutableFolder();
   return KXMapFilePath(path, _appDir);
 }
 

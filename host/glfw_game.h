@@ -23,6 +23,11 @@ enum KXWindowFlag {
   kWindowSecondMonitor = 64,  // full screen on the second monitor when there is one
 };
 
+// Sets GLFW's window hints for a window of the given flags: 8-bit RGB without alpha or stencil,
+// a depth buffer only when asked, double-buffered unless asked otherwise, and shown at creation
+// only when full screen (a window is placed first and then shown).
+void KXSetWindowHints(int flags);
+
 class KXGlfwGame : public KXGame {
  public:
   static KXGlfwGame* _glfwGame;  // the one GLFW host, set by its constructor

@@ -10,19 +10,7 @@
 
 int glfwGraphicsSeq = 0;
 
-void KXGlfwGame::SetDeviceWindow(int width, int height, int flags) {
-  _focus = false;  // the new window must be seen focused before losing focus can suspend
-
-  if (_window) {
-    // No key may stay down across the change: the new window never sees it released.
-    for (int key = 0; key <= GLFW_KEY_LAST; ++key) {
-      const int code = TransKey(key);
-      if (code && glfwGetKey(_window, key) == GLFW_PRESS) KeyEvent(kEventKeyUp, code);
-    }
-    glfwDestroyWindow(_window);
-    _window = nullptr;
-  }
-
+void KXSetWindowHints(int flags) {
   glfwDefaultWindowHints();
   glfwWindowHint(GLFW_RED_BITS, 8);
   glfwWindowHint(GLFW_GREEN_BITS, 8);
@@ -37,6 +25,22 @@ void KXGlfwGame::SetDeviceWindow(int width, int height, int flags) {
   glfwWindowHint(GLFW_DOUBLEBUFFER, (flags & kWindowSingleBuffer) == 0);
   glfwWindowHint(GLFW_SAMPLES, 0);
   glfwWindowHint(GLFW_REFRESH_RATE, 60);
+}
+
+void KXGlfwGame::SetDeviceWindow(int width, int height, int flags) {
+  _focus = false;  // the new window must be seen focused before losing focus can suspend
+
+  if (_window) {
+    // No key may stay down across the change: the new window never sees it released.
+    for (int key = 0; key <= GLFW_KEY_LAST; ++key) {
+      const int code = TransKey(key);
+      if (code && glfwGetKey(_window, key) == GLFW_PRESS) KeyEvent(kEventKeyUp, code);
+    }
+    glfwDestroyWindow(_window);
+    _window = nullptr;
+  }
+
+  KXSetWindowHints(flags);
 
   GLFWmonitor* monitor = nullptr;
   if (flags & kWindowFullscreen) {

@@ -1,6 +1,6 @@
 // The drawing module without a display: images cut from real image files, flags and handles,
 // the matrix and its lazy hand-over to the device, and what reaches the device. The device
-// here records calls instead of drawing, and no OpenGL context ever exists in this process.
+// records draws instead of drawing, and no OpenGL context ever exists in this process.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "graphics/graphics.h"
+#include "graphics/recording_device.h"
+#include "host/headless_game.h"
 #include "tests/graphics/gl_fixture.h"
 #include "tests/runtime/collector_fixture.h"
 
@@ -17,69 +19,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A host without a window whose program folder is a temporary directory.
-class FolderHost : public KXGame {
+// The recording device, counting the matrices it is given: the drawing module hands the
+// matrix over lazily, and each hand-over is one SetMatrix.
+class CountingRecorder : public gxtkRecordingGraphics {
  public:
-  explicit FolderHost(fs::path folder) : folder_(std::move(folder)) {}
-  String PathToFilePath(String path) override {
-    const std::string utf8 = folder_.string();
-    return KXMapFilePath(path, String::FromUtf8(utf8.c_str(), utf8.size()));
-  }
-  unsigned char* LoadImageData(String path, int* width, int* height, int* depth) override {
-    return KXDecodeImageFile(OpenFile(path, String("rb")), width, height, depth);
-  }
-
- private:
-  fs::path folder_;
-};
-
-// Records what the drawing module asks of the device.
-class RecordingDevice : public gxtkGraphics {
- public:
-  struct Call {
-    std::string op;
-    std::vector<float> args;
-  };
-  std::vector<Call> calls;
-  int matrices = 0;  // SetMatrix calls
-
-  int BeginRender() override { return 1; }
-  void EndRender() override {}
-  int SetColor(float r, float g, float b) override { return Record("SetColor", {r, g, b}); }
-  int SetAlpha(float a) override { return Record("SetAlpha", {a}); }
-  int SetBlend(int mode) override { return Record("SetBlend", {float(mode)}); }
-  int SetScissor(int x, int y, int w, int h) override {
-    return Record("SetScissor", {float(x), float(y), float(w), float(h)});
-  }
+  int matrices = 0;
   int SetMatrix(float a, float b, float c, float d, float e, float f) override {
     ++matrices;
-    gxtkGraphics::SetMatrix(a, b, c, d, e, f);
-    return Record("SetMatrix", {a, b, c, d, e, f});
+    return gxtkRecordingGraphics::SetMatrix(a, b, c, d, e, f);
   }
-  int DrawRect(float x, float y, float w, float h) override {
-    return Record("DrawRect", {x, y, w, h});
-  }
-  int DrawSurface(gxtkSurface*, float x, float y) override { return Record("DrawSurface", {x, y}); }
-  int DrawSurface2(gxtkSurface*, float x, float y, int sx, int sy, int sw, int sh) override {
-    return Record("DrawSurface2", {x, y, float(sx), float(sy), float(sw), float(sh)});
-  }
-  int DrawPoly2(Array<float>, gxtkSurface*, int sx, int sy) override {
-    return Record("DrawPoly2", {float(sx), float(sy)});
-  }
-
-  const Call* Last(const std::string& op) const {
-    for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
+  // The last record of the op, or null.
+  const gxtkDrawRecord* Last(gxtkDrawOp op) const {
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
       if (it->op == op) return &*it;
     }
     return nullptr;
   }
-
- private:
-  int Record(const char* op, std::vector<float> args) {
-    calls.push_back({op, std::move(args)});
-    return 0;
-  }
 };
+
+std::vector<float> ArgsOf(const gxtkDrawRecord* record, int count) {
+  if (!record) return {};
+  return std::vector<float>(record->args, record->args + count);
+}
+
+std::vector<float> MatrixOf(const gxtkDrawRecord* record) {
+  if (!record) return {};
+  return {record->ix, record->iy, record->jx, record->jy, record->tx, record->ty};
+}
 
 class ImagesTest : public CollectorTest {
  protected:
@@ -90,11 +56,10 @@ class ImagesTest : public CollectorTest {
               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     data = folder / "data";
     fs::create_directories(data);
-    host = new FolderHost(folder);
+    host = new KXHeadlessGame(640, 480);
+    host->SetProgramFolder(folder.string());
     kx_graphics_Init();
-    device = gc_new<RecordingDevice>();
-    device->width = 640;
-    device->height = 480;
+    device = gc_new<CountingRecorder>();  // takes the host's window size
     kx_graphics_SetGraphicsDevice(device);
   }
   void TearDown() override {
@@ -118,8 +83,8 @@ class ImagesTest : public CollectorTest {
 
   fs::path folder;
   fs::path data;  // the data folder beside the program
-  FolderHost* host = nullptr;
-  RecordingDevice* device = nullptr;
+  KXHeadlessGame* host = nullptr;
+  CountingRecorder* device = nullptr;
 };
 
 TEST_F(ImagesTest, StripsAndSheetsAreCutRowByRowWithPaddingTakenOff) {
@@ -244,14 +209,20 @@ TEST_F(ImagesTest, BeginRenderResetsTheContextAndTheDevice) {
   EXPECT_TRUE(c->m_matrixDirty);
   EXPECT_EQ(c->m_red, 255);
   EXPECT_EQ(c->m_alpha, 1);
-  ASSERT_NE(device->Last("SetScissor"), nullptr);
-  EXPECT_EQ(device->Last("SetScissor")->args, (std::vector<float>{0, 0, 640, 480}));
-  EXPECT_EQ(device->Last("SetColor")->args, (std::vector<float>{255, 255, 255}));
-  EXPECT_EQ(device->Last("SetBlend")->args, (std::vector<float>{0}));
+  EXPECT_EQ(
+      (std::vector<int>{device->scissorX, device->scissorY, device->scissorW, device->scissorH}),
+      (std::vector<int>{0, 0, 640, 480}));
+  EXPECT_FALSE(device->scissored);
+  EXPECT_EQ((std::vector<float>{device->r, device->g, device->b}),
+            (std::vector<float>{255, 255, 255}));
+  EXPECT_EQ(device->blend, kBlendAlpha);
   EXPECT_EQ(device->matrices, 0);  // the matrix waits for the first draw
 
   kx_graphics_SetScissor(10.9f, 0, 100.7f, 50);
-  EXPECT_EQ(device->Last("SetScissor")->args, (std::vector<float>{10, 0, 100, 50}));
+  EXPECT_EQ(
+      (std::vector<int>{device->scissorX, device->scissorY, device->scissorW, device->scissorH}),
+      (std::vector<int>{10, 0, 100, 50}));
+  EXPECT_TRUE(device->scissored);
   kx_graphics_EndRender();
   EXPECT_EQ(kx_graphics_renderDevice.get(), nullptr);
 }
@@ -268,7 +239,7 @@ TEST_F(ImagesTest, TheMatrixReachesTheDeviceOnlyWhenADrawFindsItChanged) {
   kx_graphics_DrawRect(0, 0, 1, 1);
   EXPECT_EQ(device->matrices, 2);
   // Scale applies first, then the translation.
-  EXPECT_EQ(device->Last("SetMatrix")->args, (std::vector<float>{2, 0, 0, 3, 10, 20}));
+  EXPECT_EQ(MatrixOf(device->Last(kOpRect)), (std::vector<float>{2, 0, 0, 3, 10, 20}));
   Array<float> m = kx_graphics_GetMatrix();
   EXPECT_EQ(std::vector<float>(m.begin(), m.end()), (std::vector<float>{2, 0, 0, 3, 10, 20}));
   kx_graphics_Transform(1, 0, 0, 1, 1, 1);  // a translation inside the scale
@@ -308,14 +279,16 @@ TEST_F(ImagesTest, ImagesDrawTheirFramesAboutTheHandle) {
   kx_graphics_BeginRender();
 
   kx_graphics_DrawImage(sheet, 100, 50, 3);
-  EXPECT_EQ(device->Last("DrawSurface2")->args, (std::vector<float>{84, 34, 32, 32, 32, 32}));
+  EXPECT_EQ(ArgsOf(device->Last(kOpSurface2), 6), (std::vector<float>{84, 34, 32, 32, 32, 32}));
+  EXPECT_EQ(device->Last(kOpSurface2)->surface, sheet->m_surface.get());
   kx_graphics_DrawImage(one, 7, 8, 0);
-  EXPECT_EQ(device->Last("DrawSurface")->args, (std::vector<float>{7, 8}));
+  EXPECT_EQ(ArgsOf(device->Last(kOpSurface), 2), (std::vector<float>{7, 8}));
+  EXPECT_EQ(device->Last(kOpSurface)->surface, one->m_surface.get());
 
   // Rotated and scaled: drawn at the origin of a matrix that puts the handle at (x, y).
   kx_graphics_DrawImage2(sheet, 100, 50, 90, 2, 1, 2);
-  EXPECT_EQ(device->Last("DrawSurface2")->args, (std::vector<float>{0, 0, 0, 32, 32, 32}));
-  const std::vector<float> m = device->Last("SetMatrix")->args;
+  EXPECT_EQ(ArgsOf(device->Last(kOpSurface2), 6), (std::vector<float>{0, 0, 0, 32, 32, 32}));
+  const std::vector<float> m = MatrixOf(device->Last(kOpSurface2));
   // The handle (16, 16) lands on (100, 50); the frame's x axis points up, twice as long.
   EXPECT_NEAR(16 * m[0] + 16 * m[2] + m[4], 100, 1e-3);
   EXPECT_NEAR(16 * m[1] + 16 * m[3] + m[5], 50, 1e-3);
@@ -325,15 +298,19 @@ TEST_F(ImagesTest, ImagesDrawTheirFramesAboutTheHandle) {
   EXPECT_TRUE(kx_graphics_context->m_matrixDirty);
 
   // Frames outside the image draw nothing.
-  const size_t before = device->calls.size();
+  const size_t before = device->records.size();
   kx_graphics_DrawImage(sheet, 0, 0, 4);
   kx_graphics_DrawImage(sheet, 0, 0, -1);
   kx_graphics_DrawImage2(sheet, 0, 0, 0, 1, 1, 99);
   kx_graphics_DrawPoly2(Array<float>(8), sheet, 4);
   kx_graphics_DrawImage(nullptr, 0, 0, 0);
-  EXPECT_EQ(device->calls.size(), before);
+  EXPECT_EQ(device->records.size(), before);
   kx_graphics_DrawPoly2(Array<float>(8), sheet, 1);
-  EXPECT_EQ(device->Last("DrawPoly2")->args, (std::vector<float>{32, 0}));
+  const gxtkDrawRecord* poly = device->Last(kOpPoly2);
+  ASSERT_NE(poly, nullptr);
+  EXPECT_EQ(poly->count, 2);
+  EXPECT_EQ(poly->args[kArgPolySrcX], 32);
+  EXPECT_EQ(poly->args[kArgPolySrcY], 0);
 }
 
 }  // namespace
