@@ -322,13 +322,13 @@ float kx_kova_PlayKey(int control, int player) {
   if (control < 0 || control >= kControlsPerRow) return 0;
   const Array<float>& controls = kx_kova_KOVA_Control;
   int row;
-  if (player == -1) {
+  if (player == kPlayerFirst) {
     row = kx_kova_KOVA_MixControls == 1 ? 1 : 0;
-  } else if (player == -3) {
+  } else if (player == kPlayerKeyboard) {
     row = 0;
   } else if (player >= 0 && player < kControlRows - 1) {
     row = player + 1;
-  } else if (player == -2) {
+  } else if (player == kPlayerAny) {
     float sum = 0;
     for (int r = 0; r < kControlRows; ++r) sum += controls[r * kControlsPerRow + control];
     return sum;
@@ -339,7 +339,8 @@ float kx_kova_PlayKey(int control, int player) {
 }
 
 float kx_kova_ControlX(int player, int stick) {
-  if (kx_kova_mdAll > 0 && (player == -1 || player == 0)) return kx_kova_mPadx;
+  // The pointer pad stands in for the first player's stick.
+  if (kx_kova_mdAll > 0 && (player == kPlayerFirst || player == 0)) return kx_kova_mPadx;
   if (stick == kLeftStick) return kx_kova_PlayKey(kControlStickX, player);
   if (stick == kRightStick) return kx_kova_PlayKey(kControlRightX, player);
   return 0;

@@ -48,6 +48,11 @@ constexpr int kPadGuide = 14;
 // Key code of button `button` of joypad `pad`.
 constexpr int PadKey(int pad, int button) { return kKeyJoyFirst + kJoyButtons * pad + button; }
 
+// Players of kx_kova_PlayKey and kx_kova_ControlX besides the joypads 0..3.
+constexpr int kPlayerFirst = -1;     // the keyboard, or the first joypad's row when mixed
+constexpr int kPlayerAny = -2;       // the sum over every row
+constexpr int kPlayerKeyboard = -3;  // the keyboard's row even when mixed
+
 // The housekeeping step at the top of every update. Returns 0.
 int kx_kova_UpdateWorld();
 // Rebuilds the control table from the input state of this update. Returns 0.
