@@ -4,7 +4,54 @@
 // never reads keys or joysticks itself; it reads control numbers (kControl* in globals.h).
 #pragma once
 
+#include "host/game.h"
 #include "kova/globals.h"
+
+// [SECTION] Key codes read here
+// The host's numbering (Windows virtual-key numbers). A letter key's code is its capital
+// letter ('A' is 65), so letters are written as character literals.
+constexpr int kKeyMouseLeft = 1;  // the left mouse button; a click is also touch 0
+constexpr int kKeyBackspace = 8;
+constexpr int kKeyEnter = 13;
+constexpr int kKeyShift = 16;
+constexpr int kKeyControl = 17;
+constexpr int kKeyEscape = 27;
+constexpr int kKeySpace = 32;
+constexpr int kKeyLeft = 37;
+constexpr int kKeyUp = 38;
+constexpr int kKeyRight = 39;
+constexpr int kKeyDown = 40;
+constexpr int kKeyDelete = 46;
+constexpr int kKeyPad2 = 98;  // numeric pad digits
+constexpr int kKeyPad4 = 100;
+constexpr int kKeyPad5 = 101;
+constexpr int kKeyPad6 = 102;
+constexpr int kKeyPad8 = 104;
+constexpr int kKeyF1 = 112;   // frame-rate display on / off
+constexpr int kKeyF2 = 113;   // screenshot mode on / off
+constexpr int kKeyF4 = 115;   // ends the program
+constexpr int kKeyF11 = 122;  // full screen on / off
+constexpr int kKeyGrave = 192;
+
+// Joypad buttons (program buttons 0..31 of a port; port j's button b is key code
+// kKeyJoyFirst + kJoyButtons * j + b).
+constexpr int kPadButton1 = 0;  // 0..5: buttons 1..6, controls kControlFire..kControlButton6
+constexpr int kPadButton6 = 5;
+constexpr int kPadBack = 6;  // 6, 7 and 14 all pause
+constexpr int kPadStart = 7;
+constexpr int kPadLeft = 8;  // 8..11: the digital cross
+constexpr int kPadUp = 9;
+constexpr int kPadRight = 10;
+constexpr int kPadDown = 11;
+constexpr int kPadGuide = 14;
+
+// Key code of button `button` of joypad `pad`.
+constexpr int PadKey(int pad, int button) { return kKeyJoyFirst + kJoyButtons * pad + button; }
+
+// Players of kx_kova_PlayKey and kx_kova_ControlX besides the joypads 0..3.
+constexpr int kPlayerFirst = -1;     // the keyboard, or the first joypad's row when mixed
+constexpr int kPlayerAny = -2;       // the sum over every row
+constexpr int kPlayerKeyboard = -3;  // the keyboard's row even when mixed
 
 // The housekeeping step at the top of every update. Returns 0.
 int kx_kova_UpdateWorld();

@@ -111,7 +111,7 @@ void kx_kova_Init() {
   kx_kova_KOVA_LastTune = String();
   kx_kova_KOVA_MusicPlaying = 0;
   kx_kova_KOVA_LChan = 0;
-  kx_kova_KOVA_SFX = Array<c_Sound*>(100);
+  kx_kova_KOVA_SFX = Array<c_Sound*>(kSoundSlots);
 
   kx_kova_paused = Array<float>(5200);
   kx_kova_KOVA_Paused = 0;
@@ -156,8 +156,8 @@ void kx_kova_Init() {
   kx_kova_mx = kx_kova_my = kx_kova_msx = kx_kova_msy = kx_kova_mwx = kx_kova_mwy = 0;
   kx_kova_mPadx = kx_kova_mPady = 0;
   kx_kova_mPadcx = kx_kova_mPadcy = kx_kova_mdAll = 0;
-  kx_kova_mdis = Array<int>(50);
-  kx_kova_kdis = Array<int>(50);
+  kx_kova_mdis = Array<int>(kLatches);
+  kx_kova_kdis = Array<int>(kLatches);
   kx_kova_Joy_Disable = Array<int>(10);
   kx_kova_KeyPadMouse = 0;
   kx_kova_KOVA_MixControls = kx_kova_KOVA_AllowMouseControl = 1;

@@ -77,6 +77,9 @@ constexpr int kControlRight = 5;     //
 constexpr int kControlDown = 8;      //
 constexpr int kControlFire = 10;     // buttons 1..6 are controls 10..15: 10 fire / confirm
 constexpr int kControlBack = 11;     // button 2
+constexpr int kControlButton3 = 12;  //
+constexpr int kControlButton4 = 13;  //
+constexpr int kControlButton5 = 14;  //
 constexpr int kControlButton6 = 15;  // the last button
 constexpr int kControlPause = 20;    // pause / menu
 constexpr int kControlStickX = 21;   // left stick -1..1, eased by the keys, kept between updates
@@ -84,6 +87,7 @@ constexpr int kControlStickY = 22;   //
 constexpr int kControlRightX = 31;   // right stick -1..1
 constexpr int kControlRightY = 32;   //
 constexpr int kControlPauseAlias = 99;  // PlayKey reads it as the pause control
+constexpr int kLatches = 50;  // entries of kx_kova_kdis and kx_kova_mdis, by control number
 
 // [SECTION] Pointer table (kx_kova_KOVA_Touch, 128 floats)
 constexpr int kTouchSlots = 10;     // slot t at 10t: down flag, x, y in virtual units
@@ -109,6 +113,10 @@ constexpr int kMenuPauseCursor = 40;  // the pause screen's cursor; 1 is resume
 constexpr int kImageSlots = 150;
 constexpr int kLastDrawableSlot = 99;  // DrawImg draws slots 1..99
 constexpr int kCommonSlots = 70;       // slots from here on load from the shared folder
+
+// [SECTION] Sound slots
+constexpr int kSoundSlots = 100;   // kx_kova_KOVA_SFX; sound numbers run 0..99 too
+constexpr int kCommonSounds = 70;  // sound numbers from here on load from the shared folder
 
 // [SECTION] Globals, by owner
 // Credits roll.

@@ -16,3 +16,10 @@ int kx_kova_PlayTune(String name, int flags);
 int kx_kova_StopTune();
 int kx_kova_PauseTune();
 int kx_kova_ResumeTune();
+
+// The volume options, shared with the per-update step. Each clamps its option slot into 0..10
+// and stores it back.
+// The effects option.
+int KovaEffectsVolume();
+// Sets the music channel's gain from the music option (0.999 at 10); nothing without a mixer.
+void KovaApplyMusicVolume();

@@ -10,32 +10,21 @@
 #include "app/app.h"
 #include "app/input.h"
 #include "tests/runtime/collector_fixture.h"
+#include "tests/support/fake_joystick.h"
 
 namespace {
 
 // A host whose joystick ports hold made-up joysticks.
 class JoyHost : public KXGame {
  public:
-  struct Joy {
-    float x[2], y[2];
-    std::vector<int> held;  // program buttons
-  };
+  using Joy = FakeJoystick;
   std::vector<Joy> joys;    // port p has joys[p]
   std::vector<int> polled;  // ports asked for, in order
 
   bool PollJoystick(int port, Array<float> joyx, Array<float> joyy, Array<float> joyz,
                     Array<bool> buttons) override {
     polled.push_back(port);
-    if (port < 0 || port >= static_cast<int>(joys.size())) return false;
-    const Joy& j = joys[port];
-    for (int i = 0; i < 2; ++i) {
-      joyx[i] = j.x[i];
-      joyy[i] = j.y[i];
-      joyz[i] = 0;
-    }
-    for (bool& b : buttons) b = false;
-    for (const int b : j.held) buttons[b] = true;
-    return true;
+    return PollFakeJoystick(joys, port, joyx, joyy, joyz, buttons);
   }
 };
 

@@ -16,11 +16,11 @@
 #include "tests/audio/sound_files.h"
 #include "tests/runtime/collector_fixture.h"
 
-class MixerTest : public CollectorTest {
+// What a test that makes its own mixer needs around it.
+class MixerLifecycleTest : public CollectorTest {
  protected:
-  static constexpr int kRate = 44100;
-
-  void SetUp() override {
+  // Run in SetUp before the mixer is made.
+  void SetUpForNewMixer() {
     // Read by OpenAL Soft when the first device opens.
     setenv("ALSOFT_DRIVERS", "null", 1);
     // Samples of earlier tests' mixers, whose devices are closed now, are collected and their
@@ -30,6 +30,23 @@ class MixerTest : public CollectorTest {
     FinishCycle();
     gc_destroy_garbage(INT64_MAX);
     discarded.clear();
+  }
+  // Run in TearDown: checks the heap, then closes the mixer's device.
+  void TearDownMixer(gxtkAudio* audio) {
+    CollectorTest::TearDown();
+    alcMakeContextCurrent(nullptr);
+    if (audio->alContext) alcDestroyContext(audio->alContext);
+    if (audio->alDevice) alcCloseDevice(audio->alDevice);
+    kx_audio_device = nullptr;
+  }
+};
+
+class MixerTest : public MixerLifecycleTest {
+ protected:
+  static constexpr int kRate = 44100;
+
+  void SetUp() override {
+    SetUpForNewMixer();
     audio = gc_new<gxtkAudio>();
     kx_audio_SetAudioDevice(audio);
     ASSERT_NE(audio->alContext, nullptr) << "no null device";
@@ -38,13 +55,7 @@ class MixerTest : public CollectorTest {
     tone = dir.Write("tone.wav", PcmWav(1, kRate, 16, ToneBytes({441}, kRate, kRate * 3 / 10, 16)));
   }
 
-  void TearDown() override {
-    CollectorTest::TearDown();
-    alcMakeContextCurrent(nullptr);
-    if (audio->alContext) alcDestroyContext(audio->alContext);
-    if (audio->alDevice) alcCloseDevice(audio->alDevice);
-    kx_audio_device = nullptr;
-  }
+  void TearDown() override { TearDownMixer(audio); }
 
   gxtkSample* Load(const std::string& path) { return audio->LoadSample(Str(path)); }
   static String Str(const std::string& s) { return String::FromUtf8(s.data(), s.size()); }
