@@ -31,6 +31,10 @@ void KXGame::gc_collect() { gc_collect_step(_delegate); }
 
 template <class Call>
 void KXGame::Gate(Call call) {
+  // A callback may reach the gate again from inside game code (a window change releasing
+  // held keys, say). Collecting then could free objects that only the outer call's locals
+  // hold, so only the outermost call is followed by a collection step.
+  ++_gateDepth;
   if (_delegate) {
     try {
       call();
@@ -38,7 +42,7 @@ void KXGame::Gate(Call call) {
       Die(ex);
     }
   }
-  gc_collect();
+  if (--_gateDepth == 0) gc_collect();
 }
 
 void KXGame::StartGame() {

@@ -166,6 +166,7 @@ class KXGame {
   bool _focus = true;        // the window has been seen focused since it was created
   double _updatePeriod = 0;  // seconds per update, 1 / _updateRate
   double _nextUpdate = 0;    // clock time the next update is due; 0 = not scheduled
+  int _gateDepth = 0;        // gate calls in progress, counting calls made from inside one
 
  private:
   // Runs one delegate call inside the gate's handler, then a collection step.

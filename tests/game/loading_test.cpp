@@ -113,7 +113,9 @@ TEST_F(LoadingTest, StepsFromOneToZeroFillingEverySlotAndSkippingAMissingFile) {
     EXPECT_EQ(kx_kova_KOVA_Img[s.slot] != nullptr, s.loaded);
     EXPECT_EQ(kx_kova_KOVA_ImgD[s.slot], s.frames);
     EXPECT_EQ(kx_kova_KOVA_ImgW[s.slot], s.width);
-    if (s.loaded) EXPECT_EQ(kx_kova_KOVA_Img[s.slot]->p_Frames(), s.frames);
+    if (s.loaded) {
+      EXPECT_EQ(kx_kova_KOVA_Img[s.slot]->p_Frames(), s.frames);
+    }
   }
   for (int sound : {96, 98, 1, 2, 3}) {
     SCOPED_TRACE(testing::Message() << "sound slot " << sound);
@@ -129,16 +131,19 @@ TEST_F(LoadingTest, WithoutTheFontOnlyTheBackgroundAndTilesShow) {
   WriteFixtures({"common/bandwidth.png"});
   MakeApp<c_MyGame>();
   game->Start();
-  for (int i = 0; i < 3; ++i) game->Step();
+  for (int i = 0; i < 4; ++i) game->Step();
   EXPECT_EQ(kx_kova_KOVA_Font, 99);  // the slot is the font's even though it failed
   EXPECT_EQ(kx_kova_KOVA_Img[99], nullptr);
-  EXPECT_EQ(BuiltFrom(99).size(), 0u);
-  EXPECT_EQ(kx_kova_Bufferup, 1 + 1024);
-  game->Step();
+  // The caption's glyphs are queued from the empty slot, and the render draws none of them.
   const auto rects = RecordsOf(kOpRect);
   ASSERT_EQ(rects.size(), 2u);  // the window's background, then the loading screen's
   EXPECT_FLOAT_EQ(rects[1].r, 180);
   EXPECT_FLOAT_EQ(rects[1].g, 160);
+  const auto images = RecordsOf(kOpSurface2);
+  EXPECT_EQ(images.size(), 1024u);
+  for (const gxtkDrawRecord& image : images) {
+    ASSERT_EQ(image.surface, kx_kova_KOVA_Img[95]->m_surface.get());
+  }
 }
 
 }  // namespace

@@ -159,6 +159,20 @@ TEST_F(HostLoopTest, CollectionStepFollowsEveryDeliveredCallbackOnly) {
   EXPECT_EQ(ListOf(delegate), "marked");
 }
 
+TEST_F(HostLoopTest, ACallbackFromInsideAnotherLeavesCollectingToTheOuterOne) {
+  host.StartGame();
+  std::string during;
+  delegate->on_update = [&] {
+    FinishCycle();
+    host.KeyEvent(2, 65);  // as a window change inside an update releases held keys
+    during = ListOf(delegate);
+  };
+  host.UpdateGame();
+  EXPECT_EQ(delegate->Count("key 2 65"), 1);
+  EXPECT_EQ(during, "unmarked");  // no step ran while the update was on the stack
+  EXPECT_EQ(ListOf(delegate), "marked");
+}
+
 // The escaping exception ends the process with the uncaught-exception report.
 class ThrowingDelegate : public KXGameDelegate {
  public:

@@ -1,8 +1,9 @@
-// A fixture for the framework's input and sound tests: every module initialised as at program start, a host
-// with a clock and joysticks the test sets and a window whose size requests it records, a real
-// input device fed events as the delegate would, and a real mixer on OpenAL Soft's null
-// backend that records the calls the framework makes to it. Files live in a temporary folder
-// that stands for the executable's folder, so "tandem://data/x" is <folder>/data/x.
+// A fixture for the framework's input and sound tests: every module initialised as at program
+// start, a host with a clock and joysticks the test sets and a window whose size requests it
+// records, a real input device fed events as the delegate would, and a real mixer on OpenAL
+// Soft's null backend that records the calls the framework makes to it. Files live in a
+// temporary folder that stands for the executable's folder, so "tandem://data/x" is
+// <folder>/data/x.
 #pragma once
 
 #include <gtest/gtest.h>
