@@ -370,12 +370,20 @@ void kx_graphics_DrawImage2(c_Image* image, float x, float y, float rotation, fl
   c_Frame* f = FrameOf(image, frame);
   gxtkGraphics* device = kx_graphics_renderDevice;
   if (!f || !device) return;
-  kx_graphics_PushMatrix();
-  kx_graphics_Translate(x, y);
-  kx_graphics_Rotate(rotation);
-  kx_graphics_Scale(scaleX, scaleY);
-  kx_graphics_Translate(-image->m_handleX, -image->m_handleY);
-  Context()->p_Validate();
+  c_GraphicsContext* context = Context();
+  float saved[6];
+  context->StoreMatrix(saved);
+  // Translate to (x, y), rotate, scale, and move the handle to the origin, as one matrix.
+  float c = 1, s = 0;
+  if (rotation != 0) {
+    const double radians = static_cast<double>(rotation) * kDegreesToRadians;
+    c = static_cast<float>(std::cos(radians));
+    s = static_cast<float>(std::sin(radians));
+  }
+  const float ix = c * scaleX, iy = -s * scaleX, jx = s * scaleY, jy = c * scaleY;
+  const float hx = image->m_handleX, hy = image->m_handleY;
+  kx_graphics_Transform(ix, iy, jx, jy, x - (ix * hx + jx * hy), y - (iy * hx + jy * hy));
+  context->p_Validate();
   DrawFrame(device, image, f, 0, 0);
-  kx_graphics_PopMatrix();
+  kx_graphics_SetMatrix(saved[0], saved[1], saved[2], saved[3], saved[4], saved[5]);
 }

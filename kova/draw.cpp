@@ -212,10 +212,21 @@ void ClearScreen(int width, int height) {
 void Replay(gxtkGraphics* device, int entries) {
   c_GraphicsContext* context = kx_graphics_context;
   const float* list = kx_kova_KOVA_Buffer.begin();
+  // Colour and alpha as last set; consecutive entries mostly share them. Nothing but these
+  // calls changes them during the replay.
+  float alpha = -1, red = -1, green = -1, blue = -1;
   for (int k = 0; k < entries; ++k) {
     const float* e = list + k * kEntryFloats;
-    kx_graphics_SetAlpha(e[kEntryAlpha]);
-    kx_graphics_SetColor(e[kEntryRed], e[kEntryGreen], e[kEntryBlue]);
+    if (e[kEntryAlpha] != alpha) {
+      alpha = e[kEntryAlpha];
+      kx_graphics_SetAlpha(alpha);
+    }
+    if (e[kEntryRed] != red || e[kEntryGreen] != green || e[kEntryBlue] != blue) {
+      red = e[kEntryRed];
+      green = e[kEntryGreen];
+      blue = e[kEntryBlue];
+      kx_graphics_SetColor(red, green, blue);
+    }
     const float* p = e + kEntryParam;
     switch (static_cast<int>(e[kEntryKind])) {
       case kKindImage: {
