@@ -31,8 +31,8 @@ void FillFrame(int update) {
   kx_kova_ResetDraw();
   kx_kova_SetSize(0.5f);
   for (int line = 0; line < 40; ++line) {
-    kx_kova_Text(20, float(20 + line * 14), String("Score 0012345 - Wave 17 - Best 99999"), 0, 0,
-                 t, line % 2 ? 3.f : 0.f);
+    kx_kova_Text(20, float(20 + line * 14), String("Score 0012345 - Wave 17 - Best 99999"), 0, 0, t,
+                 line % 2 ? 3.f : 0.f);
   }
   kx_kova_ResetDraw();
   for (int i = 0; kx_kova_Sprtup < kEntries; ++i) {
@@ -89,8 +89,8 @@ void BM_UpdateAndRender(benchmark::State& state) {
   app->fill = true;
   for (auto _ : state) host->Step();
   state.counters["entries"] = kx_kova_KOVA_Data[kDataReplayed];
-  state.counters["records"] = double(static_cast<gxtkRecordingGraphics*>(
-                                         kx_graphics_device.get())->records.size());
+  state.counters["records"] =
+      double(static_cast<gxtkRecordingGraphics*>(kx_graphics_device.get())->records.size());
 }
 BENCHMARK(BM_UpdateAndRender)->Unit(benchmark::kMicrosecond);
 

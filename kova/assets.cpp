@@ -20,8 +20,8 @@ int kx_kova_LoadImg(int slot, String name, int frameWidth, int frameHeight, int 
   kx_kova_KOVA_ImgW[slot] = float(frameWidth);
   kx_kova_KOVA_ImgH[slot] = float(frameHeight);
   kx_kova_KOVA_Img[slot] =
-      kx_graphics_LoadImage2(kx_kova_AssetPath(slot, name, String(".png")), frameWidth,
-                             frameHeight, frameCount, c_Image::CentreHandle);
+      kx_graphics_LoadImage2(kx_kova_AssetPath(slot, name, String(".png")), frameWidth, frameHeight,
+                             frameCount, c_Image::CentreHandle);
   return 0;
 }
 

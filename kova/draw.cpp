@@ -19,7 +19,6 @@ namespace {
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-
 // The next free entry with the style copied into it and its kind set, or null when the list is
 // full. Parameters the caller does not write stay as they were (they are not read).
 float* Append(int kind) {
@@ -164,8 +163,8 @@ void kx_kova_Buffer() {
     if (kx_kova_KOVA_Font != 0) {
       const float* data = kx_kova_KOVA_Data.begin();
       const String line = String("Update ") + String(int(data[kDataUpdateRate])) +
-                          String(" - Render ") + String(int(data[kDataRenderRate])) +
-                          String(" (") + String(int(data[kDataReplayed])) + String(" sprites)");
+                          String(" - Render ") + String(int(data[kDataRenderRate])) + String(" (") +
+                          String(int(data[kDataReplayed])) + String(" sprites)");
       kx_kova_Text(16, float(kx_kova_jscrh - 32), line, 0, 0, 0, 0);
     }
   }

@@ -17,16 +17,16 @@ constexpr int kNoPointer = -100;       // a pointer position that does not exist
 
 // [SECTION] Draw style (kx_kova_KOVA_DrawStyle, 50 floats)
 // Slots 0..8 are what every appended entry copies.
-constexpr int kStyleAlpha = 0;     // 0..1
-constexpr int kStyleRed = 1;       // 1, 2, 3: red, green, blue 0..255
-constexpr int kStyleScaleX = 4;    // 4, 5: scale x, y
-constexpr int kStyleScaleY = 5;    //
-constexpr int kStyleRotation = 6;  // degrees, counter-clockwise on screen
-constexpr int kStyleSkewA = 7;     // 7, 8: skew of the replay matrix (entry kind 101)
-constexpr int kStyleSkewB = 8;     //
-constexpr int kStyleCopied = 9;    // slots 0..8 go into each entry
-constexpr int kStyleBgRed = 11;    // 11..13: background colour now shown, 0..255
-constexpr int kStyleBgAlpha = 14;  // background alpha 0..1
+constexpr int kStyleAlpha = 0;      // 0..1
+constexpr int kStyleRed = 1;        // 1, 2, 3: red, green, blue 0..255
+constexpr int kStyleScaleX = 4;     // 4, 5: scale x, y
+constexpr int kStyleScaleY = 5;     //
+constexpr int kStyleRotation = 6;   // degrees, counter-clockwise on screen
+constexpr int kStyleSkewA = 7;      // 7, 8: skew of the replay matrix (entry kind 101)
+constexpr int kStyleSkewB = 8;      //
+constexpr int kStyleCopied = 9;     // slots 0..8 go into each entry
+constexpr int kStyleBgRed = 11;     // 11..13: background colour now shown, 0..255
+constexpr int kStyleBgAlpha = 14;   // background alpha 0..1
 constexpr int kStyleBgAimRed = 15;  // 15..17: background colour aimed at, 0..255
 
 // [SECTION] Draw entries (20 floats each in kx_kova_KOVA_Draw and kx_kova_KOVA_Buffer)
@@ -44,13 +44,13 @@ constexpr int kEntryKind = 9;    // an EntryKind
 constexpr int kEntrySlot = 10;   // image slot (kind 1)
 constexpr int kEntryParam = 11;  // 11..16: the kind's parameters
 enum EntryKind {
-  kKindImage = 1,      // x, y, frame
-  kKindRect = 2,       // x, y, w, h
-  kKindOval = 3,       // x, y, w, h
-  kKindTriangle = 4,   // x1, y1, x2, y2, x3, y3
-  kKindLine = 5,       // x1, y1, x2, y2
-  kKindSkew = 101,     // the replay matrix becomes the plain scale with skew a, b
-  kKindBlend = 102,    // blend mode in the first parameter: 3 additive, else alpha
+  kKindImage = 1,     // x, y, frame
+  kKindRect = 2,      // x, y, w, h
+  kKindOval = 3,      // x, y, w, h
+  kKindTriangle = 4,  // x1, y1, x2, y2, x3, y3
+  kKindLine = 5,      // x1, y1, x2, y2
+  kKindSkew = 101,    // the replay matrix becomes the plain scale with skew a, b
+  kKindBlend = 102,   // blend mode in the first parameter: 3 additive, else alpha
 };
 constexpr int kListFloats = 150000;    // floats in each list
 constexpr int kLastAppendable = 5000;  // appends happen while fewer than this many + 1 entries
@@ -58,39 +58,39 @@ constexpr int kMaxReplayed = 4999;     // entries one render replays at most
 constexpr int kPublishMinimum = 16;    // a list publishes only when it holds at least this many
 
 // [SECTION] Frame counters (kx_kova_KOVA_Data, 50 floats)
-constexpr int kDataUpdateRate = 1;      // updates counted in the last second
-constexpr int kDataRenderRate = 2;      // renders counted in the last second
-constexpr int kDataReplayed = 3;        // entries replayed by the last render
-constexpr int kDataUpdateMark = 6;      // host ms of the last once-a-second update mark
-constexpr int kDataRenderMark = 7;      // host ms of the last once-a-second render mark
-constexpr int kDataUpdatesSince = 8;    // updates since the update mark
-constexpr int kDataRendersSince = 9;    // renders since the render mark
-constexpr int kDataUpdatesTotal = 48;   // updates since start
-constexpr int kDataRendersTotal = 49;   // renders since start
+constexpr int kDataUpdateRate = 1;     // updates counted in the last second
+constexpr int kDataRenderRate = 2;     // renders counted in the last second
+constexpr int kDataReplayed = 3;       // entries replayed by the last render
+constexpr int kDataUpdateMark = 6;     // host ms of the last once-a-second update mark
+constexpr int kDataRenderMark = 7;     // host ms of the last once-a-second render mark
+constexpr int kDataUpdatesSince = 8;   // updates since the update mark
+constexpr int kDataRendersSince = 9;   // renders since the render mark
+constexpr int kDataUpdatesTotal = 48;  // updates since start
+constexpr int kDataRendersTotal = 49;  // renders since start
 
 // [SECTION] Controls (kx_kova_KOVA_Control: 5 rows of 100; row 0 keyboard, 1..4 joypads 0..3)
 constexpr int kControlRows = 5;
 constexpr int kControlsPerRow = 100;
-constexpr int kControlUp = 0;        // 0 or 1
-constexpr int kControlLeft = 3;      //
-constexpr int kControlRight = 5;     //
-constexpr int kControlDown = 8;      //
-constexpr int kControlFire = 10;     // buttons 1..6 are controls 10..15: 10 fire / confirm
-constexpr int kControlBack = 11;     // button 2
-constexpr int kControlButton3 = 12;  //
-constexpr int kControlButton4 = 13;  //
-constexpr int kControlButton5 = 14;  //
-constexpr int kControlButton6 = 15;  // the last button
-constexpr int kControlPause = 20;    // pause / menu
-constexpr int kControlStickX = 21;   // left stick -1..1, eased by the keys, kept between updates
-constexpr int kControlStickY = 22;   //
-constexpr int kControlRightX = 31;   // right stick -1..1
-constexpr int kControlRightY = 32;   //
+constexpr int kControlUp = 0;           // 0 or 1
+constexpr int kControlLeft = 3;         //
+constexpr int kControlRight = 5;        //
+constexpr int kControlDown = 8;         //
+constexpr int kControlFire = 10;        // buttons 1..6 are controls 10..15: 10 fire / confirm
+constexpr int kControlBack = 11;        // button 2
+constexpr int kControlButton3 = 12;     //
+constexpr int kControlButton4 = 13;     //
+constexpr int kControlButton5 = 14;     //
+constexpr int kControlButton6 = 15;     // the last button
+constexpr int kControlPause = 20;       // pause / menu
+constexpr int kControlStickX = 21;      // left stick -1..1, eased by the keys, kept between updates
+constexpr int kControlStickY = 22;      //
+constexpr int kControlRightX = 31;      // right stick -1..1
+constexpr int kControlRightY = 32;      //
 constexpr int kControlPauseAlias = 99;  // PlayKey reads it as the pause control
 constexpr int kLatches = 50;  // entries of kx_kova_kdis and kx_kova_mdis, by control number
 
 // [SECTION] Pointer table (kx_kova_KOVA_Touch, 128 floats)
-constexpr int kTouchSlots = 10;     // slot t at 10t: down flag, x, y in virtual units
+constexpr int kTouchSlots = 10;  // slot t at 10t: down flag, x, y in virtual units
 constexpr int kTouchStride = 10;
 constexpr int kTouchPrimary = 100;  // 100..102: the primary pointer's down flag, x, y
 
@@ -121,8 +121,8 @@ constexpr int kCommonSounds = 70;  // sound numbers from here on load from the s
 // [SECTION] Globals, by owner
 // Credits roll.
 extern int kx_kova_KOVA_CredTickA, kx_kova_KOVA_CredTickB;  // roll timers
-extern gc_global<Array<String>> kx_kova_KOVA_Cred;           // 1024 credit lines
-extern int kx_kova_KOVA_Creds;                               // lines in use
+extern gc_global<Array<String>> kx_kova_KOVA_Cred;          // 1024 credit lines
+extern int kx_kova_KOVA_Creds;                              // lines in use
 
 // Sound effects and music.
 extern String kx_kova_KOVA_LastTune;                 // name of the music last started
@@ -139,59 +139,59 @@ extern gc_global<Array<float>> kx_kova_astar;   // 2600: starfield
 extern int kx_kova_KOVA_Seed;                   // last seed given to the random generator
 
 // Save record, scoreboards, online scores.
-extern gc_global<Array<String>> kx_kova_KOVA_OnName;  // 10000 online board names
-extern gc_global<Array<int>> kx_kova_KOVA_OnScore;    // 10000 online board scores
-extern int kx_kova_KOVA_OnlineBoard;                  // 1 once online results arrived
-extern int kx_kova_KOVA_ForceSend;                    // 1: send the scores now
-extern String kx_kova_KOVA_WebReceived;               // last HTTP reply
-extern int kx_kova_KOVA_WebQueue;                     // a request is in flight
-extern int kx_kova_KOVA_CanSend;                      // 1 when no exchange is in flight
-extern int kx_kova_KOVA_GameVersion;                  // version sent with scores
-extern gc_global<Array<int>> kx_kova_KOVA_Scramble;   // 64: score scrambling table
-extern String kx_kova_KOVA_Keyword;                   // scrambling keyword
+extern gc_global<Array<String>> kx_kova_KOVA_OnName;      // 10000 online board names
+extern gc_global<Array<int>> kx_kova_KOVA_OnScore;        // 10000 online board scores
+extern int kx_kova_KOVA_OnlineBoard;                      // 1 once online results arrived
+extern int kx_kova_KOVA_ForceSend;                        // 1: send the scores now
+extern String kx_kova_KOVA_WebReceived;                   // last HTTP reply
+extern int kx_kova_KOVA_WebQueue;                         // a request is in flight
+extern int kx_kova_KOVA_CanSend;                          // 1 when no exchange is in flight
+extern int kx_kova_KOVA_GameVersion;                      // version sent with scores
+extern gc_global<Array<int>> kx_kova_KOVA_Scramble;       // 64: score scrambling table
+extern String kx_kova_KOVA_Keyword;                       // scrambling keyword
 extern int kx_kova_KOVA_LastRank, kx_kova_KOVA_LastPlay;  // rank and type of the last game
-extern gc_global<Array<int>> kx_kova_KOVA_Score;      // 10000: local boards of 20 per type
-extern int kx_kova_KOVA_Levels;                       // boards (game types) exchanged
-extern gc_global<Array<int>> kx_kova_KOVA_Username;   // 16: player name, a character each
-extern int kx_kova_KOVA_UserIDA, kx_kova_KOVA_UserIDB;  // player identity
+extern gc_global<Array<int>> kx_kova_KOVA_Score;          // 10000: local boards of 20 per type
+extern int kx_kova_KOVA_Levels;                           // boards (game types) exchanged
+extern gc_global<Array<int>> kx_kova_KOVA_Username;       // 16: player name, a character each
+extern int kx_kova_KOVA_UserIDA, kx_kova_KOVA_UserIDB;    // player identity
 
 // Game flow.
-extern int kx_kova_KOVA_AllowName;  // the main menu offers name entry
-extern int kx_kova_KOVA_GameType;   // 1 Easy, 2 Normal, 3 Hard
-extern int kx_kova_KOVA_GameMode;   // 0 menu, 1 leaving a game, 10 playing, 11 starting
-extern int kx_kova_KOVA_EndofGame;  // updates since the game ended; 0 while none is ending
-extern int kx_kova_KOVA_EndReason;  // which end banner shows
-extern gc_global<Array<float>> kx_kova_obj;   // 10240: general game table
-extern gc_global<Array<float>> kx_kova_plr;   // 1024: the game's record table
-extern gc_global<Array<float>> kx_kova_grid;  // 5500000: general game table
-extern int kx_kova_KOVA_OptCred;              // overlay: 0 none, 1 options, 2 credits, 3 name
+extern int kx_kova_KOVA_AllowName;           // the main menu offers name entry
+extern int kx_kova_KOVA_GameType;            // 1 Easy, 2 Normal, 3 Hard
+extern int kx_kova_KOVA_GameMode;            // 0 menu, 1 leaving a game, 10 playing, 11 starting
+extern int kx_kova_KOVA_EndofGame;           // updates since the game ended; 0 while none is ending
+extern int kx_kova_KOVA_EndReason;           // which end banner shows
+extern gc_global<Array<float>> kx_kova_obj;  // 10240: general game table
+extern gc_global<Array<float>> kx_kova_plr;  // 1024: the game's record table
+extern gc_global<Array<float>> kx_kova_grid;        // 5500000: general game table
+extern int kx_kova_KOVA_OptCred;                    // overlay: 0 none, 1 options, 2 credits, 3 name
 extern gc_global<Array<int>> kx_kova_KOVA_MenuPos;  // 50: menu cursor and layout state
 extern gc_global<Array<int>> kx_kova_KOVA_Set;      // 256: option values (kSet*)
 extern int kx_kova_HasQuit;                         // menus show a quit entry
 extern int kx_kova_isOuya;                          // console build
 
 // Controls and the per-update step.
-extern int kx_kova_KOVA_Fullscreen;      // 0 windowed, 1 full screen
-extern int kx_kova_KOVA_ScreenshotMode;  // hides on-screen extras
-extern int kx_kova_KOVA_DebugMode;       // frame-rate display
+extern int kx_kova_KOVA_Fullscreen;                   // 0 windowed, 1 full screen
+extern int kx_kova_KOVA_ScreenshotMode;               // hides on-screen extras
+extern int kx_kova_KOVA_DebugMode;                    // frame-rate display
 extern gc_global<Array<float>> kx_kova_KOVA_Control;  // 500: control rows (kControl*)
 extern gc_global<Array<float>> kx_kova_KOVA_Touch;    // 128: pointer table (kTouch*)
-extern int kx_kova_mx, kx_kova_my;       // primary pointer, virtual units, truncated
-extern int kx_kova_msx, kx_kova_msy;     // pointer movement in the last update while held
-extern int kx_kova_mwx, kx_kova_mwy;     // pointer in the previous update while held, else -100
-extern float kx_kova_mPadx, kx_kova_mPady;     // pointer-pad deflection -1..1
-extern int kx_kova_mPadcx, kx_kova_mPadcy;     // pointer-pad anchor, -100 when none
-extern int kx_kova_mdAll;                      // primary pointer down
-extern gc_global<Array<int>> kx_kova_mdis;     // 50: pointer latches (0: the pointer)
-extern gc_global<Array<int>> kx_kova_kdis;     // 50: control latches, by control number
+extern int kx_kova_mx, kx_kova_my;                    // primary pointer, virtual units, truncated
+extern int kx_kova_msx, kx_kova_msy;        // pointer movement in the last update while held
+extern int kx_kova_mwx, kx_kova_mwy;        // pointer in the previous update while held, else -100
+extern float kx_kova_mPadx, kx_kova_mPady;  // pointer-pad deflection -1..1
+extern int kx_kova_mPadcx, kx_kova_mPadcy;  // pointer-pad anchor, -100 when none
+extern int kx_kova_mdAll;                   // primary pointer down
+extern gc_global<Array<int>> kx_kova_mdis;  // 50: pointer latches (0: the pointer)
+extern gc_global<Array<int>> kx_kova_kdis;  // 50: control latches, by control number
 extern gc_global<Array<int>> kx_kova_Joy_Disable;  // 10: 1 blanks joypad j's row
 extern int kx_kova_KeyPadMouse;  // last choice made by 0 keys/buttons, 1 nothing yet, 2 pointer
 extern int kx_kova_KOVA_MixControls;        // keyboard row folded into the first joypad's
 extern int kx_kova_KOVA_AllowMouseControl;  // the pointer pad acts as a stick
 
 // Asset loading.
-extern int kx_kova_KOVA_Loader;   // loading-screen step; 0 when loading is done
-extern int kx_kova_KOVA_GameNum;  // the game's own data folder
+extern int kx_kova_KOVA_Loader;                      // loading-screen step; 0 when loading is done
+extern int kx_kova_KOVA_GameNum;                     // the game's own data folder
 extern gc_global<Array<c_Image*>> kx_kova_KOVA_Img;  // 150 image slots
 extern gc_global<Array<int>> kx_kova_KOVA_ImgD;      // 150 frame counts
 extern gc_global<Array<float>> kx_kova_KOVA_ImgW;    // 150 frame widths, pixels
@@ -200,19 +200,19 @@ extern int kx_kova_KOVA_Font;                        // font slot; 0 when none
 extern gc_global<Array<int>> kx_kova_KOVA_FontKern;  // 112 advances of codes 32..143, pixels
 
 // Draw list and screen fit.
-extern gc_global<Array<float>> kx_kova_KOVA_Draw;    // the list being built
-extern gc_global<Array<float>> kx_kova_KOVA_Buffer;  // the list renders replay
-extern int kx_kova_Sprtup, kx_kova_Bufferup;         // entries in them
+extern gc_global<Array<float>> kx_kova_KOVA_Draw;       // the list being built
+extern gc_global<Array<float>> kx_kova_KOVA_Buffer;     // the list renders replay
+extern int kx_kova_Sprtup, kx_kova_Bufferup;            // entries in them
 extern gc_global<Array<float>> kx_kova_KOVA_DrawStyle;  // 50 (kStyle*)
 extern gc_global<Array<float>> kx_kova_KOVA_Data;       // 50 frame counters (kData*)
-extern int kx_kova_KOVA_TargetSize;  // the virtual screen's long side, units
-extern float kx_kova_KOVA_Scale;     // window pixels per virtual unit
-extern int kx_kova_jscrw, kx_kova_jscrh;  // virtual screen size, units
+extern int kx_kova_KOVA_TargetSize;                     // the virtual screen's long side, units
+extern float kx_kova_KOVA_Scale;                        // window pixels per virtual unit
+extern int kx_kova_jscrw, kx_kova_jscrh;                // virtual screen size, units
 extern int kx_kova_RealW, kx_kova_RealH, kx_kova_WRealW, kx_kova_WRealH;  // window, pixels
-extern int kx_kova_KOVA_Orientation;  // 1 portrait
-extern int kx_kova_overscan;          // extra culling margin of text, units
-extern float kx_kova_scrx, kx_kova_scry;  // camera offset now, units
-extern float kx_kova_aimx, kx_kova_aimy;  // camera offset aimed at
+extern int kx_kova_KOVA_Orientation;                                      // 1 portrait
+extern int kx_kova_overscan;                              // extra culling margin of text, units
+extern float kx_kova_scrx, kx_kova_scry;                  // camera offset now, units
+extern float kx_kova_aimx, kx_kova_aimy;                  // camera offset aimed at
 extern float kx_kova_KOVA_ScrollX, kx_kova_KOVA_ScrollY;  // the last render's camera step
 extern float kx_kova_KOVA_ScrollSpeedX, kx_kova_KOVA_ScrollSpeedY;  // easing divisors
 

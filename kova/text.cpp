@@ -10,12 +10,12 @@
 
 namespace {
 
-constexpr int kIconEscape = 172;  // "¬": the next character names a button icon
-constexpr int kWideFontSlot = 65;  // a font in this slot is monospaced at 64 pixels
-constexpr int kLastKernCode = 141;  // codes above this (and below 32) have no table entry
-constexpr int kFirstIconBlinkMs = 200;  // the blink frame shows for this part of every 500 ms
+constexpr int kIconEscape = 172;         // "¬": the next character names a button icon
+constexpr int kWideFontSlot = 65;        // a font in this slot is monospaced at 64 pixels
+constexpr int kLastKernCode = 141;       // codes above this (and below 32) have no table entry
+constexpr int kBlinkPeriodMs = 500;      // icons blink with this period
+constexpr int kBlinkMs = 200;            // the blink frame shows for this part of each period
 constexpr int kKeyboardIconOffset = 16;  // keyboard / joypad forms follow the pointer forms
-
 
 int Kern(int code) {
   return code >= kFontKernFirst && code <= kLastKernCode ? kx_kova_KOVA_FontKern[code - 32] : 0;
@@ -41,7 +41,7 @@ int IconFrame(int code) {
     }
   }
   if (kx_kova_KeyPadMouse == 1) {
-    if (blink != 0 && kx_app_Millisecs() % 500 < kFirstIconBlinkMs) frame = blink;
+    if (blink != 0 && kx_app_Millisecs() % kBlinkPeriodMs < kBlinkMs) frame = blink;
   } else if (kx_kova_KeyPadMouse == 0) {
     frame += kKeyboardIconOffset;
   }

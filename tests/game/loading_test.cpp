@@ -20,16 +20,23 @@ class LoadingTest : public KovaHeadlessTest {
       const char* path;
       int width, height;
     } images[] = {
-        {"common/bandwidth.png", 1024, 512},  {"common/KOVALogo.png", 1024, 1024},
-        {"common/part-shapefull.png", 128, 128}, {"common/parts_shape.png", 128, 128},
-        {"common/parts_smoke.png", 128, 128}, {"common/parts_cluster.png", 128, 128},
-        {"common/parts_stars.png", 128, 128}, {"common/Buttons.png", 256, 256},
-        {"common/icons.png", 512, 512},       {"common/circle.png", 512, 512},
-        {"522/logo.png", 1024, 512},          {"522/menu.png", 2048, 2048},
-        {"common/options.png", 476, 476},     {"common/scoreboard.png", 256, 256},
+        {"common/bandwidth.png", 1024, 512},
+        {"common/KOVALogo.png", 1024, 1024},
+        {"common/part-shapefull.png", 128, 128},
+        {"common/parts_shape.png", 128, 128},
+        {"common/parts_smoke.png", 128, 128},
+        {"common/parts_cluster.png", 128, 128},
+        {"common/parts_stars.png", 128, 128},
+        {"common/Buttons.png", 256, 256},
+        {"common/icons.png", 512, 512},
+        {"common/circle.png", 512, 512},
+        {"522/logo.png", 1024, 512},
+        {"522/menu.png", 2048, 2048},
+        {"common/options.png", 476, 476},
+        {"common/scoreboard.png", 256, 256},
         {"522/gfx.png", 252, 252},
     };
-    const char* sounds[] = {"common/096.wav", "common/098.wav", "common/099.wav",
+    const char* sounds[] = {"common/096.wav",  "common/098.wav",  "common/099.wav",
                             "522/sfx/001.wav", "522/sfx/002.wav", "522/sfx/003.wav"};
     auto wanted = [&missing](const std::string& path) {
       for (const std::string& m : missing) {
@@ -103,9 +110,9 @@ TEST_F(LoadingTest, StepsFromOneToZeroFillingEverySlotAndSkippingAMissingFile) {
     float width;
     bool loaded;
   } slots[] = {
-      {99, 128, 0, true},     {95, 1024, 32, true}, {96, 1, 1024, true}, {70, 16, 32, true},
-      {74, 16, 32, true},     {80, 16, 64, true},   {90, 16, 128, true}, {91, 4, 256, true},
-      {69, 1, 1024, true},    {68, 4, 1024, false}, {81, 49, 68, true},  {82, 1, 256, true},
+      {99, 128, 0, true},  {95, 1024, 32, true}, {96, 1, 1024, true}, {70, 16, 32, true},
+      {74, 16, 32, true},  {80, 16, 64, true},   {90, 16, 128, true}, {91, 4, 256, true},
+      {69, 1, 1024, true}, {68, 4, 1024, false}, {81, 49, 68, true},  {82, 1, 256, true},
       {1, 49, 36, true},
   };
   for (const auto& s : slots) {

@@ -55,7 +55,7 @@ TEST_F(RenderTest, TheBackgroundCoversTheWindowInItsColourOrBlackWhilePaused) {
   EXPECT_EQ(first.args[1], -128);
   EXPECT_EQ(first.args[2], 640 + 256);
   EXPECT_EQ(first.args[3], 480 + 256);
-  EXPECT_EQ(first.ix, 1);  // window pixels
+  EXPECT_EQ(first.ix, 1);        // window pixels
   EXPECT_FLOAT_EQ(first.r, 10);  // one sixteenth of the way to 160 after one update
   EXPECT_FLOAT_EQ(first.g, 2);
   EXPECT_FLOAT_EQ(first.alpha, 0.5f);

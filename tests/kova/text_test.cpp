@@ -46,14 +46,14 @@ TEST_F(TextTest, AlignmentAndScaleMoveTheStart) {
     float firstX, firstY;  // of the A in "AB" at (100, 200)
     int pen;
   } cases[] = {
-      {0, 0, 1, 124, 222, 168},    // left, top: the text hangs 22 below y
-      {2, 2, 1, 78, 178, 122},     // right, bottom
-      {1, 1, 2, 102, 200, 190},    // centred at double size: width 92
+      {0, 0, 1, 124, 222, 168},  // left, top: the text hangs 22 below y
+      {2, 2, 1, 78, 178, 122},   // right, bottom
+      {1, 1, 2, 102, 200, 190},  // centred at double size: width 92
       {0.5f, 1, 1, 112.5f, 200, 156},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "align " << c.alignX << ", " << c.alignY << " scale "
-                                    << c.scale);
+    SCOPED_TRACE(testing::Message()
+                 << "align " << c.alignX << ", " << c.alignY << " scale " << c.scale);
     kx_kova_Sprtup = 0;
     kx_kova_SetSize(c.scale);
     EXPECT_EQ(kx_kova_Text(100, 200, String("AB"), c.alignX, c.alignY, 0, 0), c.pen);
@@ -70,14 +70,14 @@ TEST_F(TextTest, IconEscapeShowsTheFormOfTheLastControlMethod) {
     char letter;
     int frame;
   } cases[] = {
-      {0, 0, 'J', 112},   // keys or buttons: the keyboard form
-      {1, 100, 'J', 109}, // nothing chosen yet: blinks for 200 ms of every 500
-      {1, 300, 'J', 96},  //
-      {1, 699, 'U', 110}, //
-      {1, 100, 'W', 104}, //
-      {1, 100, 'Q', 102}, // Q has no blink frame
-      {2, 100, 'J', 96},  // the pointer: the plain form, no blink
-      {0, 0, 'D', 124},   //
+      {0, 0, 'J', 112},    // keys or buttons: the keyboard form
+      {1, 100, 'J', 109},  // nothing chosen yet: blinks for 200 ms of every 500
+      {1, 300, 'J', 96},   //
+      {1, 699, 'U', 110},  //
+      {1, 100, 'W', 104},  //
+      {1, 100, 'Q', 102},  // Q has no blink frame
+      {2, 100, 'J', 96},   // the pointer: the plain form, no blink
+      {0, 0, 'D', 124},    //
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "KeyPadMouse " << c.keyPadMouse << " at " << c.ms
