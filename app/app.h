@@ -82,8 +82,8 @@ class c_GameDelegate : public KXGameDelegate {
 };
 
 // Key codes that ask the program to end.
-constexpr int KEY_BACK = 416;
-constexpr int KEY_CLOSE = 432;
+constexpr int KEY_BACK = kKeyBack;
+constexpr int KEY_CLOSE = kKeyClose;
 
 // [SECTION] Module globals (roots where they hold objects)
 extern gc_global<c_App*> kx_app__app;                // the one app

@@ -49,8 +49,8 @@ bool KXGlfwGame::WindowFocused() { return _window && glfwGetWindowAttrib(_window
 
 void KXGlfwGame::OnWindowClose(GLFWwindow* window) {
   glfwSetWindowShouldClose(window, GLFW_FALSE);
-  _glfwGame->KeyEvent(kEventKeyDown, 432);
-  _glfwGame->KeyEvent(kEventKeyUp, 432);
+  _glfwGame->KeyEvent(kEventKeyDown, kKeyClose);
+  _glfwGame->KeyEvent(kEventKeyUp, kKeyClose);
 }
 
 void KXGlfwGame::OnWindowSize(GLFWwindow* /*window*/, int width, int height) {

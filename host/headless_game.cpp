@@ -16,9 +16,6 @@ namespace {
 constexpr int64_t kStepsPerSecond = 60;
 constexpr int64_t kMillisPerSecond = 1000;
 
-// The close button's key code, which the GLFW host sends down and up.
-constexpr int kKeyClose = 432;
-
 // Full-screen sizes a monitor commonly lists, smallest first; the desktop's own size ends
 // the list.
 constexpr int kCommonModes[][2] = {{640, 480},  {800, 600},   {1024, 768},

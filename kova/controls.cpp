@@ -189,19 +189,19 @@ int kx_kova_DoControls() {
 
 // [SECTION] The per-update step
 
-namespace {
-
-void CountFrames() {
-  Array<float>& data = kx_kova_KOVA_Data;
-  data[kDataUpdatesTotal] += 1;
-  data[kDataUpdatesSince] += 1;
+void KovaCountFrame(int total, int since, int mark, int rate) {
+  float* data = kx_kova_KOVA_Data.begin();
+  data[total] += 1;
+  data[since] += 1;
   const float now = static_cast<float>(kx_app_Millisecs());
-  if (std::fabs(now - data[kDataUpdateMark]) >= kFrameRateWindowMs) {
-    data[kDataUpdateRate] = data[kDataUpdatesSince];
-    data[kDataUpdatesSince] = 0;
-    data[kDataUpdateMark] = static_cast<float>(kx_app_Millisecs());
+  if (std::fabs(now - data[mark]) >= kFrameRateWindowMs) {
+    data[rate] = data[since];
+    data[since] = 0;
+    data[mark] = static_cast<float>(kx_app_Millisecs());
   }
 }
+
+namespace {
 
 void ServeHotKeys() {
   if (kx_input_KeyHit(kKeyF1) > 0) {
@@ -300,7 +300,7 @@ void TrackPointer() {
 }  // namespace
 
 int kx_kova_UpdateWorld() {
-  CountFrames();
+  KovaCountFrame(kDataUpdatesTotal, kDataUpdatesSince, kDataUpdateMark, kDataUpdateRate);
   if (kx_kova_KOVA_GameMode != kGameModePlaying) {
     kx_kova_KOVA_Paused = 0;
     kx_kova_KOVA_MenuPos[kMenuPauseCursor] = kMenuCursorResume;

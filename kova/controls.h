@@ -73,3 +73,8 @@ int kx_kova_GuessControlMethod();
 void kx_kova_LockKeys();
 // Full screen at the desktop size, or back to a 640 x 480 window. Returns 0.
 int kx_kova_FullscreenFlip();
+
+// Counts one frame (an update or a render) into the kx_kova_KOVA_Data slots given: the total
+// and the count since the mark go up, and once the host clock is a second or more from the
+// mark, the count since it becomes the rate and the mark moves to now.
+void KovaCountFrame(int total, int since, int mark, int rate);

@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "kova/angles.h"
+#include "kova/controls.h"
 #include "kova/text.h"
 
 namespace {
@@ -183,18 +184,6 @@ namespace {
 // The corners of a triangle entry as the device takes them; made once.
 gc_global<Array<float>> triangleCorners;
 
-void CountRender() {
-  float* data = kx_kova_KOVA_Data.begin();
-  data[kDataRendersTotal] += 1;
-  data[kDataRendersSince] += 1;
-  const int now = kx_app_Millisecs();
-  if (std::abs(float(now) - data[kDataRenderMark]) >= 1000) {
-    data[kDataRenderRate] = data[kDataRendersSince];
-    data[kDataRendersSince] = 0;
-    data[kDataRenderMark] = float(kx_app_Millisecs());
-  }
-}
-
 // Draws the background over the whole window (and a margin) in window pixels.
 void ClearScreen(int width, int height) {
   const float* style = kx_kova_KOVA_DrawStyle.begin();
@@ -277,7 +266,7 @@ void kx_kova_RenderWorld() {
   int* frames = kx_kova_KOVA_ImgD.begin();
   for (int slot = 0; slot <= kLastDrawableSlot; ++slot) frames[slot] = std::max(frames[slot], 1);
   kx_kova_Bufferup = std::min(kx_kova_Bufferup, kMaxReplayed);
-  CountRender();
+  KovaCountFrame(kDataRendersTotal, kDataRendersSince, kDataRenderMark, kDataRenderRate);
 
   const int width = kx_app__devWidth, height = kx_app__devHeight;
   kx_kova_RealW = kx_kova_WRealW = width;
