@@ -1,6 +1,7 @@
 // The game object: creation, the update and the render.
 #include "game/game.h"
 
+#include "game/records.h"
 #include "kova/kova.h"
 
 namespace {
@@ -10,8 +11,23 @@ constexpr int kUpdateRate = 60;   // updates per second
 
 c_MyGame* c_MyGame::m_new() {
   c_App::m_new();
+  m_trailX = Array<float>(kTrailFloats);
+  m_trailY = Array<float>(kTrailFloats);
   return this;
 }
+
+void c_MyGame::mark() {
+  gc_mark_q(m_request);
+  gc_mark_q(m_trailX);
+  gc_mark_q(m_trailY);
+}
+
+int c_MyGame::p_OnResume() {
+  kx_kova_KOVA_CanSend = 1;
+  return 0;
+}
+
+void c_MyGame::p_OnHttpRequestComplete(c_HttpRequest*) {}
 
 int c_MyGame::p_OnCreate() {
   kx_kova_KOVA_GameNum = kGameNumber;

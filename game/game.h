@@ -1,16 +1,45 @@
-// The game object: creation, the update that runs the framework and the loading screen, and
-// the render that replays the draw list.
+// The game object: its creation, the per-update mode machine (loading screen, main menu, the
+// start of a game, play with pause, the end banner and the hand-back to the menu), the render,
+// and the screens it owns. The rules of one frame of play are in play.cpp; the record layout
+// they use is in records.h.
 #pragma once
 
 #include "app/app.h"
+#include "net/http.h"
+#include "runtime/array.h"
 
-class c_MyGame : public c_App {
+class c_MyGame : public c_App, public virtual c_IOnHttpRequestComplete {
  public:
+  gc_ref<c_HttpRequest> m_request;  // the score request in flight, null when none
+  Array<float> m_trailX;            // 500: x of the three shells' trails (records.h)
+  Array<float> m_trailY;            // 500: y of the same points
+
   c_MyGame* m_new();
+  void mark() override;
 
   int p_OnCreate() override;
+  int p_OnResume() override;
   int p_OnUpdate() override;
   int p_OnRender() override;
+  void p_OnHttpRequestComplete(c_HttpRequest* request) override;
+
+  // The one-update transitions: into a new game (mode 11) and back to the menu (mode 1).
+  int p_GotoGame();
+  int p_GotoMenu();
+  // One frame of play.
+  int p_Game();
   // One loading step and one frame of the loading screen.
   int p_LoadScreen();
+  // Sends the best scores to the score service when allowed.
+  int p_SendScores(int force);
+
+  // [SECTION] Main menu
+  int p_MainMenu();
+  // The entry list with and without the name entry.
+  int p_Menu_A_Plus();
+  int p_Menu_A();
+  // A vertical list; the 1-based number of the item chosen in this update, or -1.
+  int p_Menu_Basic(Array<String> items);
+  // A text button, "> " in front when selected is 1; 1 while a touch is on it.
+  int p_TBut(float x, float y, String text, int selected, int height);
 };
