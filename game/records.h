@@ -8,12 +8,12 @@ constexpr int kRecordFloats = 10;
 
 // Rim records: record 0 is the player's cannon, records 1..16 are creature slots, handled in
 // that order every frame. The player's record sits at the front of the table; the creature
-// slots sit well above every single value below, so no record ever shares a float with the
-// scoring block 50..53.
+// slots sit above every single value below and above the scoring blocks kx_kova_Gimme keeps
+// for players 1..7 (100(p - 1) + 50..53), so no record ever shares a float with a score.
 constexpr int kRimRecords = 17;
 constexpr int kCreatureSlots = 16;
 constexpr int kPlayerRecord = 0;
-constexpr int kCreatureRecords = 600;  // creature slot k (1..16) at 600 + 10(k - 1), up to 759
+constexpr int kCreatureRecords = 700;  // creature slot k (1..16) at 700 + 10(k - 1), up to 859
 constexpr int RimRecord(int k) {
   return k == 0 ? kPlayerRecord : kCreatureRecords + kRecordFloats * (k - 1);
 }
