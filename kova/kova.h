@@ -6,6 +6,7 @@
 #include "kova/draw.h"
 #include "kova/flow.h"
 #include "kova/globals.h"
+#include "kova/menu.h"
 #include "kova/online.h"
 #include "kova/random.h"
 #include "kova/save.h"
