@@ -11,10 +11,6 @@
 #include "kova/angles.h"
 #include "kova/kova.h"
 
-// The particle ring (kova/effects).
-int kx_kova_ThrowParticle(float x, float y, int kind, int colour, float angle, float speed);
-int kx_kova_DoStars(float dx, float dy, int followCamera, float size, float brightness);
-int kx_kova_SetScrollSpeed(float sx, float sy);
 
 namespace {
 // [SECTION] Constants of play
