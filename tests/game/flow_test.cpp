@@ -59,7 +59,9 @@ TEST(Random, DrawsFollowTheGeneratorAndRandCoversItsBounds) {
       low += v == r.lo;
     }
     EXPECT_EQ(seen.size(), size_t(r.hi - r.lo + 1));
-    if (r.hi == r.lo + 1) EXPECT_NEAR(low / 20000.0, 0.5, 0.02);  // 0.99, not 1: nearly even
+    if (r.hi == r.lo + 1) {
+      EXPECT_NEAR(low / 20000.0, 0.5, 0.02);  // 0.99, not 1: nearly even
+    }
   }
   EXPECT_EQ(kx_kova_Rand(NAN, 3), 0);
   EXPECT_EQ(kx_kova_Rand(3e9f, 4e9f), INT32_MAX);
@@ -181,7 +183,7 @@ TEST_F(FlowTest, BannerSlidesInAndStays) {
     bool found = false;
     for (int e = 0; e < kx_kova_Bufferup && !found; ++e) {
       const float* entry = &list[e * kEntryFloats];
-      if (entry[kEntryKind] == kKindTriangle && entry[kEntryRed] == 50 &&
+      if (entry[kEntryKind] == float(kKindTriangle) && entry[kEntryRed] == 50 &&
           entry[kEntryGreen] == 50) {
         found = true;
         EXPECT_FLOAT_EQ(entry[kEntryParam], c.left);

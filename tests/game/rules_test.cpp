@@ -244,7 +244,7 @@ TEST_F(RulesTest, FrameDrawsTheRimThePlanetAndTheCannon) {
   const Array<float>& list = kx_kova_KOVA_Buffer;
   for (int e = 0; e < kx_kova_Bufferup; ++e) {
     const float* entry = &list[e * kEntryFloats];
-    if (entry[kEntryKind] != kKindImage) continue;
+    if (entry[kEntryKind] != float(kKindImage)) continue;
     const int slot = static_cast<int>(entry[kEntrySlot]);
     const int frame = static_cast<int>(entry[kEntryParam + 2]);
     tiles += slot == 1 && frame >= 42 && frame <= 48;
