@@ -19,14 +19,16 @@ constexpr int RimRecord(int k) {
 }
 
 // Fields of a rim record.
-constexpr int kRimState = 0;  // a RimState
+constexpr int kRimState = 0;  // kRimEmpty, kRimPlayer or kRimCreature
 constexpr int kRimAngle = 1;  // degrees on the rim, 0 up, growing anticlockwise
 constexpr int kRimSpeed = 5;  // player: shot power (50); creature: crawl speed, x0.15 deg/frame
 constexpr int kRimAim = 6;    // player: aim offset, degrees -90..90
 constexpr int kRimReady = 7;  // player: 1 once set up (not read)
 constexpr int kRimPhase = 8;  // creature: animation phase, 0 <= p < 6
 constexpr int kRimTimer = 9;  // creature: excitement frames left (may go below 0)
-enum RimState { kRimEmpty = 0, kRimPlayer = 1, kRimCreature = 2 };
+constexpr float kRimEmpty = 0;
+constexpr float kRimPlayer = 1;
+constexpr float kRimCreature = 2;
 
 // Shell records: shell s (0..2) at 400 + 10s.
 constexpr int kShells = 3;

@@ -7,15 +7,12 @@
 
 #include "kova/controls.h"
 #include "kova/draw.h"
+#include "kova/effects.h"
 #include "kova/globals.h"
 #include "kova/screens.h"
 #include "kova/sfx.h"
 #include "kova/text.h"
 
-// The particle ring and the starfield (kova/effects).
-int kx_kova_ResetParticles();
-int kx_kova_ResetStars();
-int kx_kova_ThrowParticle(float x, float y, int kind, int colour, float angle, float speed);
 
 namespace {
 constexpr int kGridCleared = 5000000;  // grid elements a reset clears (of 5.5 million)
@@ -39,10 +36,7 @@ constexpr int kPauseToyRestarted[] = {0, 1, 2, 8, 9};
 constexpr int kScoringBlock = 50;   // player p's score at 100(p - 1) + 50, kills at + 2
 constexpr int kPlayerStride = 100;  //
 constexpr int kScoringPlayers = 7;
-constexpr int kScoreParticle = 10;  // a floating number
 constexpr int kScoreColour = 3;     // yellow
-constexpr int kParticleShown = 8;   // the particle slot holding the number shown
-constexpr int kParticleFloats = 10;
 
 void Fill(Array<float>& table, int count) {
   for (int i = 0; i < count && i < table.Length(); ++i) table[i] = 0;
@@ -252,8 +246,8 @@ int kx_kova_WhichWayDoIGo(float from, float to, int lo, int hi) {
 
 int kx_kova_Gimme(int points, float x, float y, int player) {
   if (x != kReadOnly) {
-    kx_kova_ThrowParticle(x, y, kScoreParticle, kScoreColour, 0, 0);
-    kx_kova_part[kx_kova_KOVA_Partto * kParticleFloats + kParticleShown] =
+    kx_kova_ThrowParticle(x, y, kParticleScore, kScoreColour, 0, 0);
+    kx_kova_part[kx_kova_KOVA_Partto * kParticleFloats + kParticleNumber] =
         static_cast<float>(points);
   }
   if (player >= 1 && player <= kScoringPlayers) {

@@ -4,6 +4,7 @@
 #include "kova/assets.h"
 #include "kova/controls.h"
 #include "kova/draw.h"
+#include "kova/effects.h"
 #include "kova/flow.h"
 #include "kova/globals.h"
 #include "kova/menu.h"
