@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "net/net.h"
 #include "tests/audio/sound_files.h"
 #include "tests/kova/headless_kova.h"
 
@@ -47,6 +48,12 @@ class MenuTest : public KovaHeadlessTest {
   MenuTest() {
     width = 800;  // one window pixel per virtual unit, an 800 x 600 virtual screen
     height = 600;
+  }
+
+  // The game's creation may start a score exchange, which needs the network module.
+  void InitModules() override {
+    KovaHeadlessTest::InitModules();
+    kx_net_Init();
   }
 
   void SetUp() override {
