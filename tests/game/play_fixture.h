@@ -8,16 +8,10 @@
 #include "game/game.h"
 #include "game/records.h"
 #include "kova/kova.h"
-#include "net/net.h"
 #include "tests/kova/headless_kova.h"
 
 class PlayTest : public KovaHeadlessTest {
  protected:
-  void InitModules() override {
-    KovaHeadlessTest::InitModules();
-    kx_net_Init();
-  }
-
   void SetUp() override {
     KovaHeadlessTest::SetUp();
     for (const char* sub : {"common", "522"}) {
