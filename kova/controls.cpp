@@ -107,6 +107,10 @@ float TowardZero(float v, float step) {
 
 // [SECTION] The control table
 
+bool PressedSinceLastUpdate(int code) {
+  return kx_input_KeyDown(code) || kx_input_KeyHit(code) > 0;
+}
+
 // Rebuilds row `row`: 0 the keyboard, 1..4 joypads 0..3.
 void BuildRow(int row) {
   Array<float>& controls = kx_kova_KOVA_Control;
@@ -114,14 +118,15 @@ void BuildRow(int row) {
   const int pad = row - 1;
   for (const int c : kClearedControls) controls[base + c] = 0;
 
-  // Digital inputs.
+  // Digital inputs. A key pressed and released again since the last update still counts as
+  // held in this one, so a quick tap is never lost.
   if (row == 0) {
     for (const Source& s : kKeyboardSources) {
-      if (kx_input_KeyDown(s.code)) controls[base + s.control] = 1;
+      if (PressedSinceLastUpdate(s.code)) controls[base + s.control] = 1;
     }
   } else {
     for (const Source& s : kJoypadSources) {
-      if (kx_input_KeyDown(PadKey(pad, s.code))) controls[base + s.control] = 1;
+      if (PressedSinceLastUpdate(PadKey(pad, s.code))) controls[base + s.control] = 1;
     }
   }
   const bool up = controls[base + kControlUp] != 0;

@@ -119,6 +119,22 @@ TEST_F(ControlsTest, EachKeySetsItsControlAndNoOther) {
   }
 }
 
+TEST_F(ControlsTest, ATapBetweenTwoUpdatesIsHeldForOne) {
+  kx_kova_KOVA_MixControls = 0;
+  for (const int key : {kKeyEnter, kKeyDown, int(kKeyJoyFirst)}) {
+    SCOPED_TRACE("key " + std::to_string(key));
+    const int row = key >= kKeyJoyFirst ? 1 : 0;
+    const int control = key == kKeyDown ? kControlDown : kControlFire;
+    // Down and up again before the update reads the keys.
+    input->p_KeyEvent(kEventKeyDown, key);
+    input->p_KeyEvent(kEventKeyUp, key);
+    Update();
+    EXPECT_EQ(Control(row, control), 1);
+    Update();
+    EXPECT_EQ(Control(row, control), 0);
+  }
+}
+
 // [SECTION] Joypad rows
 
 TEST_F(ControlsTest, JoypadButtonsCrossAndSticksFillTheirRow) {
