@@ -8,25 +8,27 @@ constexpr int kRecordFloats = 10;
 
 // Rim records: record 0 is the player's cannon, records 1..16 are creature slots, handled in
 // that order every frame. The player's record sits at the front of the table; the creature
-// slots sit well above every single value below, so no record ever shares a float with the
-// scoring block 50..53.
+// slots sit above every single value below and above the scoring blocks kx_kova_Gimme keeps
+// for players 1..7 (100(p - 1) + 50..53), so no record ever shares a float with a score.
 constexpr int kRimRecords = 17;
 constexpr int kCreatureSlots = 16;
 constexpr int kPlayerRecord = 0;
-constexpr int kCreatureRecords = 600;  // creature slot k (1..16) at 600 + 10(k - 1), up to 759
+constexpr int kCreatureRecords = 700;  // creature slot k (1..16) at 700 + 10(k - 1), up to 859
 constexpr int RimRecord(int k) {
   return k == 0 ? kPlayerRecord : kCreatureRecords + kRecordFloats * (k - 1);
 }
 
 // Fields of a rim record.
-constexpr int kRimState = 0;  // a RimState
+constexpr int kRimState = 0;  // kRimEmpty, kRimPlayer or kRimCreature
 constexpr int kRimAngle = 1;  // degrees on the rim, 0 up, growing anticlockwise
 constexpr int kRimSpeed = 5;  // player: shot power (50); creature: crawl speed, x0.15 deg/frame
 constexpr int kRimAim = 6;    // player: aim offset, degrees -90..90
 constexpr int kRimReady = 7;  // player: 1 once set up (not read)
 constexpr int kRimPhase = 8;  // creature: animation phase, 0 <= p < 6
 constexpr int kRimTimer = 9;  // creature: excitement frames left (may go below 0)
-enum RimState { kRimEmpty = 0, kRimPlayer = 1, kRimCreature = 2 };
+constexpr float kRimEmpty = 0;
+constexpr float kRimPlayer = 1;
+constexpr float kRimCreature = 2;
 
 // Shell records: shell s (0..2) at 400 + 10s.
 constexpr int kShells = 3;

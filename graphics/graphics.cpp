@@ -239,6 +239,38 @@ void kx_graphics_SetScissor(float x, float y, float w, float h) {
 
 // [SECTION] Matrix
 
+namespace {
+// Cosine and sine of whole degrees 0..359, worked exactly as for any other angle.
+struct WholeDegrees {
+  float cos[360], sin[360];
+  WholeDegrees() {
+    for (int a = 0; a < 360; ++a) {
+      cos[a] = static_cast<float>(std::cos(a * kDegreesToRadians));
+      sin[a] = static_cast<float>(std::sin(a * kDegreesToRadians));
+    }
+  }
+};
+const WholeDegrees kWholeDegrees;
+
+// Sprites are mostly turned by whole degrees (tiles around a circle, fixed headings): those
+// come from the table, the rest are computed in single precision.
+void CosSinDegrees(float degrees, float& c, float& s) {
+  if (std::fabs(degrees) < 1e7f) {
+    const int whole = static_cast<int>(degrees);
+    if (static_cast<float>(whole) == degrees) {
+      const int a = (whole % 360 + 360) % 360;
+      c = kWholeDegrees.cos[a];
+      s = kWholeDegrees.sin[a];
+      return;
+    }
+  }
+  // Single precision is all a sprite's corners keep; the angle is reduced in double first.
+  const float radians = static_cast<float>(std::remainder(double(degrees), 360.0) * kDegreesToRadians);
+  c = std::cos(radians);
+  s = std::sin(radians);
+}
+}  // namespace
+
 void kx_graphics_SetMatrix(float ix, float iy, float jx, float jy, float tx, float ty) {
   c_GraphicsContext* c = Context();
   c->m_ix = ix;
@@ -285,9 +317,8 @@ void kx_graphics_Transform2(Array<float> m) {
 void kx_graphics_Translate(float x, float y) { kx_graphics_Transform(1, 0, 0, 1, x, y); }
 
 void kx_graphics_Rotate(float degrees) {
-  const double radians = static_cast<double>(degrees) * kDegreesToRadians;
-  const float c = static_cast<float>(std::cos(radians));
-  const float s = static_cast<float>(std::sin(radians));
+  float c, s;
+  CosSinDegrees(degrees, c, s);
   kx_graphics_Transform(c, -s, s, c, 0, 0);
 }
 
@@ -375,11 +406,7 @@ void kx_graphics_DrawImage2(c_Image* image, float x, float y, float rotation, fl
   context->StoreMatrix(saved);
   // Translate to (x, y), rotate, scale, and move the handle to the origin, as one matrix.
   float c = 1, s = 0;
-  if (rotation != 0) {
-    const double radians = static_cast<double>(rotation) * kDegreesToRadians;
-    c = static_cast<float>(std::cos(radians));
-    s = static_cast<float>(std::sin(radians));
-  }
+  if (rotation != 0) CosSinDegrees(rotation, c, s);
   const float ix = c * scaleX, iy = -s * scaleX, jx = s * scaleY, jy = c * scaleY;
   const float hx = image->m_handleX, hy = image->m_handleY;
   kx_graphics_Transform(ix, iy, jx, jy, x - (ix * hx + jx * hy), y - (iy * hx + jy * hy));

@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "kova/angles.h"
 #include "kova/controls.h"
+#include "kova/effects.h"
 #include "kova/text.h"
 
 namespace {
@@ -157,7 +158,7 @@ String kx_kova_rstr(String s, int n, String pad) {
 // [SECTION] Publishing
 
 void kx_kova_Buffer() {
-  // Particles are appended here, on top of everything else, once the particle system exists.
+  kx_kova_DoParticles();  // last of all but the debug line, so particles lie on top
   if (kx_kova_KOVA_DebugMode == 1) {
     kx_kova_ResetDraw();
     kx_kova_SetSize(0.5f, 0.5f);

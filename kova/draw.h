@@ -40,8 +40,9 @@ void kx_kova_Triangle(float x1, float y1, float x2, float y2, float x3, float y3
 String kx_kova_rstr(String s, int n, String pad);
 
 // [SECTION] Publishing and rendering
-// The end of an update: the debug line, then the list is published when it holds 16 or more
-// entries (a shorter list leaves the previous picture on screen).
+// The end of an update: the particles on top of everything, the debug line, then the list is
+// published when it holds 16 or more entries (a shorter list leaves the previous picture on
+// screen).
 void kx_kova_Buffer();
 // One render: fits the virtual screen to the window, clears it, replays the published list and
 // eases the camera. Called between the drawing module's BeginRender and EndRender.

@@ -98,6 +98,7 @@ constexpr int kTouchPrimary = 100;  // 100..102: the primary pointer's down flag
 constexpr int kSetMusicVolume = 0;    // 0..10
 constexpr int kSetEffectsVolume = 1;  // 0..10
 constexpr int kSetGamesPlayed = 5;
+constexpr int kSetGameNumber = 6;     // the game number the record was saved by
 constexpr int kSetInvertLeftY = 11;   // 1 negates the left stick's y
 constexpr int kSetInvertRightY = 12;  // 1 negates the right stick's y
 constexpr int kSetOverscan = 21;      // 0..10: the picture shrinks by 2o/101 and moves in
@@ -106,8 +107,18 @@ constexpr int kSetScreenshot = 23;    // screenshot mode on
 constexpr int kSetLoaded = 100;       // 1 once the loading screen has started
 
 // [SECTION] Menu state (kx_kova_KOVA_MenuPos, 50 ints)
+constexpr int kMenuPage = 0;          // the main menu's page: kMenuPageEntries or kMenuPageLevels
+constexpr int kMenuEntryCursor = 1;   // cursor on the entry list, 0-based
+constexpr int kMenuLevelCursor = 2;   // cursor on the difficulty list, 0-based (board shown)
+constexpr int kMenuBackdrop = 5;      // slide of the menu backdrop, 0..virtual width
 constexpr int kMenuSlide = 10;        // the menu's slide-in offset; -64 restarts it
+constexpr int kMenuLevelCount = 12;   // items of the difficulty list
 constexpr int kMenuPauseCursor = 40;  // the pause screen's cursor; 1 is resume
+constexpr int kMenuPauseIcons = 41;   // x of the pause screen's icon column, -64..64
+constexpr int kMenuPauseIdle = 42;    // the pause screen's idle counter, 0..600
+constexpr int kMenuNameCursor = 47;   // name entry's box, and the options screen's scroll
+constexpr int kMenuPageEntries = 1;
+constexpr int kMenuPageLevels = 2;
 
 // [SECTION] Image slots
 constexpr int kImageSlots = 150;
@@ -117,6 +128,21 @@ constexpr int kCommonSlots = 70;       // slots from here on load from the share
 // [SECTION] Sound slots
 constexpr int kSoundSlots = 100;   // kx_kova_KOVA_SFX; sound numbers run 0..99 too
 constexpr int kCommonSounds = 70;  // sound numbers from here on load from the shared folder
+
+// [SECTION] Music state (kx_kova_KOVA_MusicPlaying)
+constexpr int kMusicStopped = 0;
+constexpr int kMusicPlaying = 1;
+constexpr int kMusicPaused = 2;
+
+// [SECTION] Game modes (kx_kova_KOVA_GameMode) and overlays (kx_kova_KOVA_OptCred)
+constexpr int kModeMenu = 0;
+constexpr int kModeLeaving = 1;  // lasts one update: the game is filed, the menu comes back
+constexpr int kModePlaying = 10;
+constexpr int kModeStarting = 11;  // lasts one update: a new game is set up
+constexpr int kOverlayNone = 0;
+constexpr int kOverlayOptions = 1;
+constexpr int kOverlayCredits = 2;
+constexpr int kOverlayName = 3;
 
 // [SECTION] Globals, by owner
 // Credits roll.

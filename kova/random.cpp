@@ -1,6 +1,7 @@
 // The random generator.
 #include "kova/random.h"
 
+#include <climits>
 #include <cmath>
 
 #include "app/app.h"
@@ -9,8 +10,7 @@
 uint32_t kx_random_Seed;
 
 namespace {
-constexpr int kClockSeed = -37171650;  // SeedRnd's argument that asks for the host clock
-constexpr int kSeedSteps = 21;         // steps taken from a new seed before the first draw
+constexpr int kSeedSteps = 21;  // steps taken from a new seed before the first draw
 
 uint32_t Step(uint32_t seed) { return seed * 1664525u + 1013904223u; }
 }  // namespace
@@ -29,7 +29,7 @@ float kx_random_Rnd(float hi) { return kx_random_Next() * hi; }
 float kx_random_Rnd(float lo, float hi) { return lo + kx_random_Next() * (hi - lo); }
 
 int kx_kova_SeedRnd(int seed) {
-  if (seed == kClockSeed) seed = kx_app_Millisecs();
+  if (seed == kSeedFromClock) seed = kx_app_Millisecs();
   kx_kova_KOVA_Seed = seed;
   uint32_t state = static_cast<uint32_t>(seed);
   for (int i = 0; i < kSeedSteps; ++i) state = Step(state);
@@ -38,5 +38,10 @@ int kx_kova_SeedRnd(int seed) {
 }
 
 int kx_kova_Rand(float lo, float hi) {
-  return static_cast<int>(std::floor(lo + kx_random_Next() * (hi + 0.99f - lo)));
+  const double value = std::floor(lo + kx_random_Next() * (hi + 0.99f - lo));
+  // Bounds beyond the int range (or not numbers at all) give the nearest int, not undefined
+  // behaviour.
+  if (!(value > INT_MIN)) return value != value ? 0 : INT_MIN;
+  if (!(value < INT_MAX)) return INT_MAX;
+  return static_cast<int>(value);
 }

@@ -15,6 +15,9 @@ float kx_random_Rnd();
 float kx_random_Rnd(float hi);
 float kx_random_Rnd(float lo, float hi);
 
+// SeedRnd's argument that asks for the host clock.
+constexpr int kSeedFromClock = -37171650;
+
 // Seeds the generator from `seed`, or from the host clock when seed is -37171650; the seed
 // used is kept in kx_kova_KOVA_Seed.
 int kx_kova_SeedRnd(int seed);

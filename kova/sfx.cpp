@@ -22,10 +22,6 @@ constexpr float kEffectVolumeMax = 0.99f;
 constexpr float kGainPerStep = 0.1f;          // effects option 10 keeps the volume as asked
 constexpr float kMusicGainPerStep = 0.0999f;  // music option 10 gives 0.999
 constexpr int kVolumeSteps = 10;              // options run 0..10
-// kx_kova_KOVA_MusicPlaying
-constexpr int kMusicStopped = 0;
-constexpr int kMusicPlaying = 1;
-constexpr int kMusicPaused = 2;
 
 int ClampedOption(int slot) {
   int& option = kx_kova_KOVA_Set[slot];

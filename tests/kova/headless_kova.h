@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kova/kova.h"
+#include "net/net.h"
 #include "tests/support/headless_fixture.h"
 
 // An app whose update is the framework's step around `appends`, and whose render replays.
@@ -30,6 +31,7 @@ class KovaHeadlessTest : public HeadlessTest {
  protected:
   void InitModules() override {
     HeadlessTest::InitModules();
+    kx_net_Init();  // the game's update pumps the network's events
     kx_random_Init();
     kx_kova_Init();
   }

@@ -1,0 +1,21 @@
+// The screens the game shows over its modes and the score displays: options, credits, name
+// entry and the pause screen, each run once per update while it is up, and the scoreboards of
+// the main menu and of play.
+#pragma once
+
+#include "runtime/kxstring.h"
+
+// One update of each overlay screen (kx_kova_KOVA_OptCred 1, 2, 3). Returns 0.
+int kx_kova_Options();
+int kx_kova_Credits();
+int kx_kova_EnterName();
+// One update of the pause screen while kx_kova_KOVA_Paused is 1. Returns 0.
+int kx_kova_Pause_Menu();
+
+// The credits: one entry is five lines; the defaults are the game's own. Return 0.
+int kx_kova_AddCredit(String s0, String s1, String s2, String s3, String s4);
+int kx_kova_DefaultCredits();
+
+// The main menu's board panels at (x, y), and the score readout of play. Return 0.
+int kx_kova_Draw_Scoreboard(float x, float y, int hideOnline, int hideLocal);
+int kx_kova_ShowScores(int showLives, int ignored, int p1, int p2, int p3, int p4);
