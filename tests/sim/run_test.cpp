@@ -3,6 +3,7 @@
 // sound per update), the dump's fields, suspension, the draw-list file and determinism.
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,32 @@ TEST_F(SimProgramTest, TheSameArgumentsWriteTheSameFiles) {
   const std::string first = run("first");
   ASSERT_GT(first.size(), 80u * kFramesPerUpdate * 4);
   EXPECT_TRUE(first == run("second"));
+
+  // The capture holds the game's sound where it was played: nothing before the loading
+  // screen's jingle, then the jingle in the update that played it.
+  int jingle_update = -1;
+  const std::vector<std::string> lines = ReadLines(Path("first.jsonl"));
+  for (size_t u = 0; u < lines.size() && jingle_update < 0; ++u) {
+    const std::optional<SimJsonObject> line = ParseDumpLine(lines[u]);
+    ASSERT_TRUE(line.has_value());
+    const std::vector<int64_t>& sfx = line->at("sfx").ints;
+    if (std::find(sfx.begin(), sfx.end(), 96) != sfx.end()) jingle_update = int(u);
+  }
+  ASSERT_GT(jingle_update, 0);
+  const std::string wav = ReadFileBytes(Path("first.wav"));
+  auto peak = [&wav](int from_update, int to_update) {
+    int peak = 0;
+    constexpr size_t kHeader = 44;
+    for (size_t i = kHeader + size_t(from_update) * kFramesPerUpdate * 4;
+         i + 1 < wav.size() && i < kHeader + size_t(to_update) * kFramesPerUpdate * 4; i += 2) {
+      const auto sample = int16_t(uint8_t(wav[i]) | uint8_t(wav[i + 1]) << 8);
+      peak = std::max(peak, std::abs(int(sample)));
+    }
+    return peak;
+  };
+  constexpr int kDither = 2;  // the mixer's rounding noise
+  EXPECT_LE(peak(0, jingle_update), kDither);
+  EXPECT_GT(peak(jingle_update, jingle_update + 1), 1000);
 }
 
 }  // namespace
