@@ -72,8 +72,8 @@ void AppendDumpLine(std::string& out, int64_t update, bool suspended, const int*
 
 namespace {
 
-// The columns of a line: the entry's element for each, by kind. Images have their own order
-// (x, y, frame in the entry); every other kind shows its first three parameters in the same
+// The columns of a line: the entry's element for each. Images have their own order (x, y,
+// frame in the entry); every other kind shows its first three parameters in the same
 // columns, the third where an image's frame is.
 constexpr int kColumnSlot = kEntrySlot;
 constexpr int kColumnFrame = kEntryParam + 2;
@@ -82,6 +82,23 @@ constexpr int kColumnY = kEntryParam + 1;
 constexpr int kColumns[] = {kEntryKind,  kColumnSlot,    kColumnFrame, kColumnX,
                             kColumnY,    kEntryRotation, kEntryScaleX, kEntryScaleY,
                             kEntryAlpha, kEntryRed,      kEntryGreen,  kEntryBlue};
+
+// How many of its parameters (up to the three shown) an entry of the kind was given: the
+// elements past them hold whatever an older entry left there, so they show as 0.
+int ParametersOf(float kind) {
+  switch (static_cast<int>(kind)) {
+    case kKindImage:
+    case kKindRect:
+    case kKindOval:
+    case kKindTriangle:
+    case kKindLine:
+      return 3;
+    case kKindBlend:
+      return 1;
+    default:
+      return 0;
+  }
+}
 
 }  // namespace
 
@@ -92,12 +109,14 @@ bool WriteDrawList(const std::string& path) {
   std::string line;
   for (int e = 0; e < kx_kova_Bufferup; ++e) {
     const int base = e * kEntryFloats;
+    const float kind = list[base + kEntryKind];
+    const int given = ParametersOf(kind);
     line.clear();
     for (const int column : kColumns) {
       if (!line.empty()) line += ' ';
-      // Only images have a slot; other kinds leave whatever the element held.
-      const bool no_slot = column == kColumnSlot && list[base + kEntryKind] != float(kKindImage);
-      AppendNumber(line, no_slot ? 0.0f : list[base + column]);
+      const bool unset =
+          column == kColumnSlot ? kind != float(kKindImage) : column >= kEntryParam + given;
+      AppendNumber(line, unset ? 0.0f : list[base + column]);
     }
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), f);
