@@ -2,6 +2,7 @@
 // deletion of their buffers.
 //
 // [SECTION] Start-up
+// [SECTION] Loopback
 // [SECTION] Sources
 // [SECTION] Samples and buffers
 // [SECTION] Playing
@@ -9,6 +10,9 @@
 // [SECTION] Music
 // [SECTION] Suspension and the collector
 #include "audio/mixer.h"
+
+#define AL_ALEXT_PROTOTYPES
+#include <AL/alext.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -41,19 +45,35 @@ ALenum FormatOf(int bytes_per_sample, int channels) {
 
 void PrintFailure(kxMessage message) { kxPrint(String(kxMessageText(message))); }
 
+// Frames per second of the loopback mix the next mixer renders; 0: a real device.
+int loopback_hertz = 0;
+
 }  // namespace
 
 // [SECTION] Start-up
 
 gxtkAudio::gxtkAudio() {
   audio = this;
-  alDevice = alcOpenDevice(nullptr);
-  for (const char* fallback : {"Generic Hardware", "Generic Software"}) {
-    if (!alDevice) alDevice = alcOpenDevice(fallback);
+  // The loopback context's mix: 16-bit stereo at the chosen rate.
+  const ALCint loopback_format[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                    ALC_STEREO_SOFT,
+                                    ALC_FORMAT_TYPE_SOFT,
+                                    ALC_SHORT_SOFT,
+                                    ALC_FREQUENCY,
+                                    loopback_hertz,
+                                    0};
+  if (loopback_hertz > 0) {
+    alDevice = alcLoopbackOpenDeviceSOFT(nullptr);
+    loopback = alDevice != nullptr;
+  } else {
+    alDevice = alcOpenDevice(nullptr);
+    for (const char* fallback : {"Generic Hardware", "Generic Software"}) {
+      if (!alDevice) alDevice = alcOpenDevice(fallback);
+    }
   }
   if (!alDevice) {
     PrintFailure(kxMessage::OpenAlDeviceFailed);
-  } else if (!(alContext = alcCreateContext(alDevice, nullptr))) {
+  } else if (!(alContext = alcCreateContext(alDevice, loopback ? loopback_format : nullptr))) {
     PrintFailure(kxMessage::OpenAlContextFailed);
   } else if (!alcMakeContextCurrent(alContext)) {
     PrintFailure(kxMessage::OpenAlMakeContextCurrentFailed);
@@ -66,6 +86,16 @@ gxtkAudio::gxtkAudio() {
 
 gxtkChannel* gxtkAudio::Channel(int channel) {
   return channel >= 0 && channel < kChannels ? &channels[channel] : nullptr;
+}
+
+// [SECTION] Loopback
+
+void gxtkAudio::UseLoopback(int hertz) { loopback_hertz = hertz > 0 ? hertz : 0; }
+
+bool gxtkAudio::RenderFrames(int16_t* out, int frames) {
+  if (!loopback || !alContext || frames < 0) return false;
+  alcRenderSamplesSOFT(alDevice, out, frames);
+  return true;
 }
 
 // [SECTION] Sources

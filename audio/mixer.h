@@ -7,6 +7,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "runtime/gc.h"
@@ -52,9 +53,21 @@ class gxtkAudio : public Object {
 
   static gxtkAudio* audio;  // the one mixer, set by the constructor
 
-  // Opens the default device (or one of the fallbacks) and a context on it. Failures are
-  // printed and leave the mixer silent: every operation still works and plays nothing.
+  // Opens the default device (or one of the fallbacks; or the loopback device, see
+  // UseLoopback) and a context on it. Failures are printed and leave the mixer silent: every
+  // operation still works and plays nothing.
   gxtkAudio();
+
+  // [SECTION] Loopback
+  // For tools and tests that capture the mix. After UseLoopback(hertz) every mixer made opens
+  // OpenAL Soft's loopback device (ALC_SOFT_loopback) instead of a real one: nothing is heard,
+  // and sources advance only as RenderFrames mixes, so the same calls give the same sound,
+  // bit for bit, on every run. The mix is 16-bit stereo at `hertz` frames per second; 0 goes
+  // back to the default device. Call it before the game starts (the delegate makes the mixer).
+  static void UseLoopback(int hertz);
+  // Mixes the next `frames` frames into `out`: interleaved left, right, 2 x frames values.
+  // False, with `out` untouched, when this mixer has no loopback context.
+  bool RenderFrames(int16_t* out, int frames);
 
   // Pauses every channel that is playing, and restarts them; channels the game paused
   // itself are left alone.
@@ -97,6 +110,7 @@ class gxtkAudio : public Object {
 
   ALCdevice* alDevice = nullptr;    // null when no device could be opened
   ALCcontext* alContext = nullptr;  // null when none could be made
+  bool loopback = false;            // alDevice is a loopback device (UseLoopback)
   gxtkChannel channels[kChannels];
 
  private:

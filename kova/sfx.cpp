@@ -39,6 +39,8 @@ String SoundPath(int number) {
 
 }  // namespace
 
+void (*kx_kova_sfxObserver)(int slot) = nullptr;
+
 int KovaEffectsVolume() { return ClampedOption(kSetEffectsVolume); }
 
 void KovaApplyMusicVolume() {
@@ -71,6 +73,7 @@ int kx_kova_PlaySFX(int slot, float rate, float volume, float pan) {
   c_Sound* sound = slot >= 0 && slot < kSoundSlots ? kx_kova_KOVA_SFX[slot] : nullptr;
   gxtkAudio* audio = kx_audio_device;
   if (!sound || !audio) return 0;
+  if (kx_kova_sfxObserver) kx_kova_sfxObserver(slot);
 
   // The oldest effect gives way when all channels are busy.
   const int channel = ((kx_kova_KOVA_LChan + 1) % kChannels + kChannels) % kChannels;

@@ -7,6 +7,11 @@
 // Loads sound file `number` (-1: the slot's own number) into the slot; 0..9 and 10..69 come
 // from the game's folder, 70..99 from the shared one. Returns 0.
 int kx_kova_LoadSFX(int slot, int number);
+// Called by kx_kova_PlaySFX with the slot of every effect that goes to a channel (its sound is
+// loaded and there is a mixer), before it plays; null (the default) calls nothing. For tools
+// that log what the game plays; it must not call back into the sound helpers.
+extern void (*kx_kova_sfxObserver)(int slot);
+
 // Plays the slot's sound on the next channel. rate -1 picks a random rate; volume 0..0.99;
 // pan -1..1. Returns 0.
 int kx_kova_PlaySFX(int slot, float rate = -1, float volume = 0.99f, float pan = 0);
