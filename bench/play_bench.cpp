@@ -63,8 +63,8 @@ void BM_PlayUpdateAndRender(benchmark::State& state) {
     host->Step();
   }
   state.counters["entries"] = kx_kova_KOVA_Data[kDataReplayed];
-  state.counters["updates/s"] = benchmark::Counter(double(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+  state.counters["updates/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   if (kx_kova_KOVA_GameMode != kModePlaying) state.SkipWithError("the game ended");
 }
 BENCHMARK(BM_PlayUpdateAndRender)->Unit(benchmark::kMicrosecond);

@@ -11,7 +11,6 @@
 #include "kova/angles.h"
 #include "kova/kova.h"
 
-
 namespace {
 // [SECTION] Constants of play
 constexpr int kSprites = 1;      // image: cannon, shell, creatures, rim tiles
@@ -188,7 +187,8 @@ int c_MyGame::p_Game() {
           ThrowDebris(impactX, impactY, kSparkParticle, colour, direction);
         }
       }
-      if (kx_kova_KOVA_EndofGame == 0) kx_kova_PlaySFX(kEffectImpact, Draw() * 0.8f + 0.6f, 0.5f, 0);
+      if (kx_kova_KOVA_EndofGame == 0)
+        kx_kova_PlaySFX(kEffectImpact, Draw() * 0.8f + 0.6f, 0.5f, 0);
       for (int v = 0; v < kRimRecords; ++v) {
         const int rec = RimRecord(v);
         if (At(rec + kRimState) != kRimCreature) continue;

@@ -265,7 +265,8 @@ void CosSinDegrees(float degrees, float& c, float& s) {
     }
   }
   // Single precision is all a sprite's corners keep; the angle is reduced in double first.
-  const float radians = static_cast<float>(std::remainder(double(degrees), 360.0) * kDegreesToRadians);
+  const float radians =
+      static_cast<float>(std::remainder(double(degrees), 360.0) * kDegreesToRadians);
   c = std::cos(radians);
   s = std::sin(radians);
 }

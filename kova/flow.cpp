@@ -13,7 +13,6 @@
 #include "kova/sfx.h"
 #include "kova/text.h"
 
-
 namespace {
 constexpr int kGridCleared = 5000000;  // grid elements a reset clears (of 5.5 million)
 constexpr int kObjCleared = 5100;      // obj elements a reset clears (of 10240)
@@ -36,7 +35,7 @@ constexpr int kPauseToyRestarted[] = {0, 1, 2, 8, 9};
 constexpr int kScoringBlock = 50;   // player p's score at 100(p - 1) + 50, kills at + 2
 constexpr int kPlayerStride = 100;  //
 constexpr int kScoringPlayers = 7;
-constexpr int kScoreColour = 3;     // yellow
+constexpr int kScoreColour = 3;  // yellow
 
 void Fill(Array<float>& table, int count) {
   for (int i = 0; i < count && i < table.Length(); ++i) table[i] = 0;

@@ -17,16 +17,16 @@ TEST(WhichWayDoIGo, SignedTurnOnACyclicRange) {
     int lo, hi;
     int turn;
   } cases[] = {
-      {0, 2, 0, 359, 2},       {0, 358, 0, 359, -1},   {2, 0, 0, 359, -1},
-      {0, 359, 0, 359, 0},     {10, 189, 0, 359, 179}, {10, 190, 0, 359, -179},
-      {350, 10, 0, 359, 20},   {-10, 10, 0, 359, 20},  {725, 0, 0, 359, -4},
-      {5.5f, 0, 0, 359, -4},   {0, 6.9f, 0, 359, 6},   {123, 123, 0, 359, 0},
-      {3, 8, 1, 10, -3},       {0, 5, 10, 1, 0},       {nan, 5, 0, 359, 0},
+      {0, 2, 0, 359, 2},        {0, 358, 0, 359, -1},   {2, 0, 0, 359, -1},
+      {0, 359, 0, 359, 0},      {10, 189, 0, 359, 179}, {10, 190, 0, 359, -179},
+      {350, 10, 0, 359, 20},    {-10, 10, 0, 359, 20},  {725, 0, 0, 359, -4},
+      {5.5f, 0, 0, 359, -4},    {0, 6.9f, 0, 359, 6},   {123, 123, 0, 359, 0},
+      {3, 8, 1, 10, -3},        {0, 5, 10, 1, 0},       {nan, 5, 0, 359, 0},
       {0, INFINITY, 0, 359, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.from << " -> " << c.to << " on " << c.lo << ".."
-                                      << c.hi);
+    SCOPED_TRACE(::testing::Message()
+                 << c.from << " -> " << c.to << " on " << c.lo << ".." << c.hi);
     EXPECT_EQ(kx_kova_WhichWayDoIGo(c.from, c.to, c.lo, c.hi), c.turn);
   }
 }
@@ -44,9 +44,7 @@ TEST(Random, DrawsFollowTheGeneratorAndRandCoversItsBounds) {
   for (int i = 0; i < 21; ++i) s = s * 1664525u + 1013904223u;
   EXPECT_EQ(kx_random_Seed, s);
 
-  const struct {
-    float lo, hi;
-  } ranges[] = {{1, 2}, {5, 5}, {-3, 3}, {3, 4}, {0, 99}};
+  const struct { float lo, hi; } ranges[] = {{1, 2}, {5, 5}, {-3, 3}, {3, 4}, {0, 99}};
   for (const auto& r : ranges) {
     SCOPED_TRACE(::testing::Message() << r.lo << ".." << r.hi);
     std::set<int> seen;

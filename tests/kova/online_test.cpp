@@ -39,11 +39,9 @@ TEST(ScoreHost, EnvironmentOverridesTheBuildSetting) {
     const char* host;
     int port;
   } cases[] = {
-      {nullptr, "localhost", 8522},
-      {"", "localhost", 8522},
+      {nullptr, "localhost", 8522},          {"", "localhost", 8522},
       {":9000", "localhost", 8522},  // no host: the setting stands
-      {"127.0.0.1:9001", "127.0.0.1", 9001},
-      {"scores.example", "scores.example", 80},
+      {"127.0.0.1:9001", "127.0.0.1", 9001}, {"scores.example", "scores.example", 80},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.env ? c.env : "(unset)");
