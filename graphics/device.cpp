@@ -294,17 +294,19 @@ uint32_t ColorByte(float value) {
   return static_cast<uint32_t>(value);
 }
 
-// Bytes R, G, B, A in memory order, premultiplied.
-uint32_t PackColor(float r, float g, float b, float alpha) {
-  const float a = alpha < 0.0f ? 0.0f : alpha > 1.0f ? 1.0f : alpha;
-  return ColorByte(a * 255.0f) << 24 | ColorByte(b * a) << 16 | ColorByte(g * a) << 8 |
-         ColorByte(r * a);
-}
 }  // namespace
+
+// Bytes R, G, B, A in memory order, premultiplied.
+void gxtkGraphics::PackColor() {
+  const float a = alpha < 0.0f ? 0.0f : alpha > 1.0f ? 1.0f : alpha;
+  color = ColorByte(a * 255.0f) << 24 | ColorByte(b * a) << 16 | ColorByte(g * a) << 8 |
+          ColorByte(r * a);
+  colorStale = false;
+}
 
 int gxtkGraphics::SetAlpha(float a) {
   alpha = a;
-  color = PackColor(r, g, b, alpha);
+  colorStale = true;
   return 0;
 }
 
@@ -312,7 +314,7 @@ int gxtkGraphics::SetColor(float cr, float cg, float cb) {
   r = cr;
   g = cg;
   b = cb;
-  color = PackColor(r, g, b, alpha);
+  colorStale = true;
   return 0;
 }
 

@@ -62,7 +62,8 @@ class gxtkGraphics : public Object {
   static constexpr int kMaxQuads = kMaxVertices / 4;
 
   int width = 0, height = 0;  // the window's client size in pixels, read at every BeginRender
-  uint32_t color = 0;         // the packed, premultiplied colour of new vertices
+  uint32_t color = 0;         // the packed, premultiplied colour of new vertices (see Begin)
+  bool colorStale = false;    // r, g, b or alpha changed since `color` was packed
   float r = 0, g = 0, b = 0;  // current colour, 0..255
   float alpha = 0;            // current alpha, 0..1
   // Current affine matrix: x' = x*ix + y*jx + tx, y' = x*iy + y*jy + ty.
@@ -115,7 +116,10 @@ class gxtkGraphics : public Object {
                            int offset, int pitch);
 
   // Makes room for `count` vertices of `kind` using `surface` and returns where to write them.
+  // The colour is packed here, once, rather than at every colour change: game code changes
+  // alpha far more often than it draws untextured shapes.
   gxtkVertex* Begin(int kind, int count, gxtkSurface* surface) {
+    if (colorStale) PackColor();
     if (primType != kind || primSurf != surface || primCount + count > kMaxVertices) {
       if (primCount) Flush();
       primType = kind;
@@ -127,6 +131,8 @@ class gxtkGraphics : public Object {
   }
   // Sends the batch to OpenGL; the batch must hold vertices.
   void Flush();
+  // Packs r, g, b and alpha into `color`.
+  void PackColor();
 
  protected:
   // Stores a corner through the current matrix with the current colour.

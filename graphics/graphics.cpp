@@ -264,11 +264,12 @@ void CosSinDegrees(float degrees, float& c, float& s) {
       return;
     }
   }
-  // Single precision is all a sprite's corners keep; the angle is reduced in double first.
-  const float radians =
-      static_cast<float>(std::remainder(double(degrees), 360.0) * kDegreesToRadians);
-  c = std::cos(radians);
-  s = std::sin(radians);
+  // Single precision is all a sprite's corners keep; a large angle is brought into one turn
+  // in double precision first.
+  if (!(std::fabs(degrees) <= 360)) {
+    degrees = static_cast<float>(std::remainder(double(degrees), 360.0));
+  }
+  ::sincosf(static_cast<float>(degrees * kDegreesToRadians), &s, &c);
 }
 }  // namespace
 
@@ -402,16 +403,18 @@ void kx_graphics_DrawImage2(c_Image* image, float x, float y, float rotation, fl
   c_Frame* f = FrameOf(image, frame);
   gxtkGraphics* device = kx_graphics_renderDevice;
   if (!f || !device) return;
-  c_GraphicsContext* context = Context();
-  float saved[6];
-  context->StoreMatrix(saved);
-  // Translate to (x, y), rotate, scale, and move the handle to the origin, as one matrix.
+  c_GraphicsContext* m = Context();
+  // Translate to (x, y), rotate, scale, and move the handle to the origin: one local matrix,
+  // applied after the context's. The device gets the product for this one draw; the context
+  // keeps its own matrix and gives it back to the device before the next draw that needs it.
   float c = 1, s = 0;
   if (rotation != 0) CosSinDegrees(rotation, c, s);
   const float ix = c * scaleX, iy = -s * scaleX, jx = s * scaleY, jy = c * scaleY;
   const float hx = image->m_handleX, hy = image->m_handleY;
-  kx_graphics_Transform(ix, iy, jx, jy, x - (ix * hx + jx * hy), y - (iy * hx + jy * hy));
-  context->p_Validate();
+  const float tx = x - (ix * hx + jx * hy), ty = y - (iy * hx + jy * hy);
+  device->SetMatrix(ix * m->m_ix + iy * m->m_jx, ix * m->m_iy + iy * m->m_jy,
+                    jx * m->m_ix + jy * m->m_jx, jx * m->m_iy + jy * m->m_jy,
+                    tx * m->m_ix + ty * m->m_jx + m->m_tx, tx * m->m_iy + ty * m->m_jy + m->m_ty);
   DrawFrame(device, image, f, 0, 0);
-  kx_graphics_SetMatrix(saved[0], saved[1], saved[2], saved[3], saved[4], saved[5]);
+  m->m_matrixDirty = true;
 }

@@ -118,7 +118,7 @@ void kx_kova_DrawImg(int slot, float x, float y, int frame) {
   e[kEntrySlot] = static_cast<float>(slot);
   e[kEntryParam] = x;
   e[kEntryParam + 1] = y;
-  e[kEntryParam + 2] = static_cast<float>(frame % frames);
+  e[kEntryParam + 2] = static_cast<float>(frame >= 0 && frame < frames ? frame : frame % frames);
 }
 
 void kx_kova_Rect(float x, float y, float w, float h, float alignX, float alignY) {
@@ -171,8 +171,11 @@ void kx_kova_Buffer() {
     }
   }
   if (kx_kova_Sprtup >= kPublishMinimum) {
-    std::memcpy(kx_kova_KOVA_Buffer.begin(), kx_kova_KOVA_Draw.begin(),
-                sizeof(float) * kEntryFloats * kx_kova_Sprtup);
+    // The list built becomes the published one, and the old published list the next one to
+    // build: the two swap places instead of copying.
+    const Array<float> built = kx_kova_KOVA_Draw;
+    kx_kova_KOVA_Draw = kx_kova_KOVA_Buffer;
+    kx_kova_KOVA_Buffer = built;
     kx_kova_Bufferup = kx_kova_Sprtup;
     kx_kova_Sprtup = 0;
   }
@@ -198,6 +201,10 @@ void ClearScreen(int width, int height) {
   kx_graphics_DrawRect(-128, -128, float(width + 256), float(height + 256));
 }
 
+// The whole frame number of an image entry; one that cannot be a frame (below 0, beyond any
+// image, not a number) becomes -1, which draws nothing.
+int FrameNumber(float value) { return value >= 0 && value < 1e9f ? static_cast<int>(value) : -1; }
+
 void Replay(gxtkGraphics* device, int entries) {
   c_GraphicsContext* context = kx_graphics_context;
   const float* list = kx_kova_KOVA_Buffer.begin();
@@ -219,11 +226,12 @@ void Replay(gxtkGraphics* device, int entries) {
     const float* p = e + kEntryParam;
     switch (static_cast<int>(e[kEntryKind])) {
       case kKindImage: {
-        const int slot = static_cast<int>(std::floor(e[kEntrySlot]));
-        if (slot < 0 || slot >= kImageSlots) break;
+        const float slotValue = e[kEntrySlot];
+        if (!(slotValue >= 0 && slotValue < kImageSlots)) break;
+        const int slot = static_cast<int>(slotValue);
         if (c_Image* image = kx_kova_KOVA_Img[slot]) {
           kx_graphics_DrawImage2(image, p[0], p[1], e[kEntryRotation], e[kEntryScaleX],
-                                 e[kEntryScaleY], static_cast<int>(std::floor(p[2])));
+                                 e[kEntryScaleY], FrameNumber(p[2]));
         }
         break;
       }

@@ -34,6 +34,11 @@ constexpr float kDefaultScrollDivisor = 8;
 // reaches 0; counting that crumb as spent keeps lives at 50, 67 and 100 updates.
 constexpr float kSpentLife = 1e-4f;
 
+// fmod(degrees, 360): the remainder's call is needed only once the angle is a turn or more.
+float WithinATurn(float degrees) {
+  return degrees > -360.f && degrees < 360.f ? degrees : std::fmod(degrees, 360.f);
+}
+
 // A float truncated toward zero, held to the int range; not a number is 0.
 int TruncToInt(float v) {
   if (std::isnan(v)) return 0;
@@ -147,7 +152,7 @@ void kx_kova_DoParticles() {
     if (!(p[kParticleKind] > 0)) continue;
     p[kParticleX] += p[kParticleVX];
     p[kParticleY] += p[kParticleVY];
-    p[kParticleRotation] = std::fmod(p[kParticleRotation] + p[kParticleSpin], 360.f);
+    p[kParticleRotation] = WithinATurn(p[kParticleRotation] + p[kParticleSpin]);
     const float x = p[kParticleX] - kx_kova_scrx, y = p[kParticleY] - kx_kova_scry;
     const Look look = Move(p, k);
 
@@ -221,7 +226,7 @@ void kx_kova_DoStars(float dx, float dy, int followCamera, float size, float bri
     kx_kova_Alpha(star[kStarDepth] * brightness);
     star[kStarX] += dx * star[kStarDepth];
     star[kStarY] += dy * star[kStarDepth];
-    star[kStarRotation] = std::fmod(star[kStarRotation] + star[kStarSpin], 360.f);
+    star[kStarRotation] = WithinATurn(star[kStarRotation] + star[kStarSpin]);
     if (star[kStarX] < -kMargin) Reenter(star, kStarX, w + kMargin, h);
     if (star[kStarY] < -kMargin) Reenter(star, kStarY, h + kMargin, w);
     if (star[kStarX] > w + kMargin) Reenter(star, kStarX, -kMargin, h);

@@ -451,8 +451,8 @@ TEST_F(DeviceTest, ColourIsPackedPremultipliedAndTruncated) {
     SCOPED_TRACE(c.packed);
     device->SetAlpha(c.alpha);
     device->SetColor(c.r, c.g, c.b);
-    EXPECT_EQ(device->color, c.packed);
     device->DrawPoint(0, 0);
+    EXPECT_EQ(device->color, c.packed);
     EXPECT_EQ(device->vertices[device->primCount - 1].color, c.packed);
   }
   device->EndRender();
