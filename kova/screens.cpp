@@ -1,10 +1,14 @@
 // The overlay screens and the score displays. Until each screen exists, its overlay closes in
 // the update it opens (so the main menu is never left behind an empty screen), the pause screen
-// draws nothing and is left with the pause control, and the score displays draw nothing.
+// shows only its title and is left with the pause control, and the score displays draw nothing.
 #include "kova/screens.h"
 
+#include "app/app.h"
+#include "kova/angles.h"
+#include "kova/draw.h"
 #include "kova/globals.h"
 #include "kova/save.h"
+#include "kova/text.h"
 
 namespace {
 constexpr int kCreditLines = 5;  // lines of one credit entry
@@ -26,7 +30,15 @@ int kx_kova_EnterName() {
   return 0;
 }
 
-int kx_kova_Pause_Menu() { return 0; }
+int kx_kova_Pause_Menu() {
+  // The title, waving, drifting about the centre of the screen's right part.
+  const int clock = kx_app_Millisecs();
+  const float x = static_cast<float>(kx_kova_jscrw - 256) + 64 * SinDeg(float(clock / 40));
+  const float y = static_cast<float>(kx_kova_jscrh / 2) - 32 * CosDeg(float(clock / 30));
+  kx_kova_ResetDraw();
+  kx_kova_Text(x, y, String("Paused"), 1, 1, clock * 0.25f, 16);
+  return 0;
+}
 
 int kx_kova_AddCredit(String s0, String s1, String s2, String s3, String s4) {
   Array<String>& lines = kx_kova_KOVA_Cred;
