@@ -7,20 +7,15 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/app.h"
-#include "app/input.h"
-#include "audio/sound.h"
-#include "game/game.h"
 #include "game/records.h"
 #include "graphics/recording_device.h"
+#include "host/glfw_game.h"
 #include "host/headless_game.h"
 #include "kova/kova.h"
-#include "net/net.h"
 
 namespace {
 
 KXHeadlessGame* host = nullptr;
-c_MyGame* game = nullptr;
 
 void Start() {
   gc_init();
@@ -28,15 +23,8 @@ void Start() {
   host->SetProgramFolder(KX_PROGRAM_DIR);
   host->SetClockStart(100000);
   kx_graphics_UseRecordingDevice();
-  kx_graphics_Init();
-  kx_app_Init();
-  kx_audio_Init();
-  kx_input_Init();
-  kx_net_Init();
-  kx_random_Init();
-  kx_kova_Init();
-  game = gc_new<c_MyGame>();
-  game->m_new();
+  kxInit();  // the program's own start: every module's globals, then the game object
+  kxMain();
   host->Start();
   while (kx_kova_KOVA_Loader != 0) host->Step();
   kx_kova_Goto(kModeStarting, 2);

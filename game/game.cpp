@@ -52,11 +52,11 @@ void c_MyGame::mark() {
 int c_MyGame::p_OnCreate() {
   kx_kova_SetGameNumber(kGameNumber);
   kx_kova_SetKeyword(String(kKeyword));
-  kx_kova_KOVA_AllowName = 1;
-  kx_kova_isOuya = 0;
-  kx_kova_KOVA_AllowMouseControl = 1;
-  kx_kova_KOVA_MixControls = 1;
-  kx_kova_HasQuit = 1;
+  kx_kova_AllowName(1);
+  kx_kova_SetOUYA(0);
+  kx_kova_AllowMouseAnalogue(1);
+  kx_kova_MixControls(1);
+  kx_kova_ShowQuitButton(1);
   kx_app_SetUpdateRate(kUpdateRate);
   kx_kova_SetCLSCol(0, 0, 0, 1);
   kx_kova_ResetDraw();
