@@ -17,7 +17,6 @@ constexpr const char* kKeyword =
     "Krdqwndc Mcnrtlg Vrip Tmxwxnwp cu pQmdj wCa hHocrvc yMv imR zno rq.";
 constexpr const char* kTune = "Retaliation";  // the music of play
 constexpr int kTuneLoops = 1;
-constexpr int kCreditLines = 5;
 
 // A game type's board in kx_kova_KOVA_Score: 20 ints from 20 * type.
 constexpr int kBoardInts = 20;
@@ -200,7 +199,9 @@ int c_MyGame::p_GotoMenu() {
   for (int k = kBoardPlaces - 1; k > 0; --k) board[kBoardLast + k] = board[kBoardLast + k - 1];
   board[kBoardLast] = Truncated(score);
 
-  const int played = ++kx_kova_KOVA_Set[kSetGamesPlayed];
+  // The count wraps as a 32-bit counter would; a damaged record's count must not overflow.
+  int& played = kx_kova_KOVA_Set[kSetGamesPlayed];
+  played = static_cast<int>(static_cast<unsigned>(played) + 1u);
   if (played % kSendEvery == 1 || rank == 0) p_SendScores(0);
   kx_kova_Save();
   return 0;
