@@ -261,9 +261,12 @@ int gxtkAudio::SetRate(int channel, float rate) {
 
 int gxtkAudio::PlayMusic(String path, int flags) {
   StopMusic();
-  gxtkSample* sample = LoadSample(path);
-  if (!sample) return -1;
-  PlaySample(sample, kMusicChannel, flags);
+  if (!lastMusic || path != musicPath) {
+    lastMusic = LoadSample(path);
+    musicPath = path;
+  }
+  if (!lastMusic) return -1;
+  PlaySample(lastMusic, kMusicChannel, flags);
   return 0;
 }
 
@@ -290,6 +293,7 @@ void gxtkAudio::Resume() {
 }
 
 void gxtkAudio::mark() {
+  gc_mark_q(lastMusic);
   for (gxtkChannel& channel : channels) {
     if (channel.state != kChannelStopped && SourceState(channel.source) != AL_STOPPED) {
       gc_mark_q(channel.sample);

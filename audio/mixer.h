@@ -93,7 +93,8 @@ class gxtkAudio : public Object {
   // OpenAL pitch: 1 plays at normal speed, 2 an octave up in half the time.
   virtual int SetRate(int channel, float rate);
   // Stops the music, decodes the whole file and plays it on the music channel; -1 when the
-  // file cannot be loaded (the old music stays stopped).
+  // file cannot be loaded (the old music stays stopped). The last file played stays decoded:
+  // playing it again starts at once instead of decoding it anew.
   virtual int PlayMusic(String path, int flags);
   virtual int StopMusic();
   virtual int PauseMusic();
@@ -101,7 +102,8 @@ class gxtkAudio : public Object {
   virtual int MusicState();
   virtual int SetMusicVolume(float gain);
 
-  // Keeps alive the sample of every channel that is still sounding (playing or paused).
+  // Keeps alive the sample of every channel that is still sounding (playing or paused), and
+  // the last music.
   void mark() override;
 
   // Deletes the buffers on `discarded`, first taking them out of stopped sources; a buffer
@@ -112,6 +114,8 @@ class gxtkAudio : public Object {
   ALCcontext* alContext = nullptr;  // null when none could be made
   bool loopback = false;            // alDevice is a loopback device (UseLoopback)
   gxtkChannel channels[kChannels];
+  String musicPath;              // the file of the last music played
+  gc_ref<gxtkSample> lastMusic;  // its decoded sample, null when it could not be loaded
 
  private:
   friend struct gxtkChannel;

@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 {
   echo "70 key down 13"; echo "72 key up 13"    # Start Game
   echo "80 key down 13"; echo "82 key up 13"    # Normal
-  for ((u = 120; u < 4000; u += 16)); do echo "$u key down 32"; echo "$((u + 4)) key up 32"; done
+  for ((u = 120; u < 13000; u += 16)); do echo "$u key down 32"; echo "$((u + 4)) key up 32"; done
 } > "$work/play.script"
 export ALSOFT_DRIVERS=null
 run() {  # run <updates> [tool...]: the game in a fresh folder of its own
@@ -24,7 +24,15 @@ for n in $short $long; do
 done
 total() { callgrind_annotate "$1" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}'; }
 echo "instructions per update of play (update and render): $((($(total "$work/cg.$long") - $(total "$work/cg.$short")) / (long - short)))"
-short=600 long=3600
-start=$(date +%s%N); run $short; mid=$(date +%s%N); run $long; end=$(date +%s%N)
-per_update_ns=$(((end - mid - (mid - start)) / (long - short)))
-echo "updates per second of play: $((1000000000 / per_update_ns)) (${per_update_ns} ns per update, wall clock)"
+short=600 long=12600
+fastest() {  # fastest <updates>: the least wall time of five runs, in ns; other work only adds
+  local best=0 t0 t
+  for attempt in 1 2 3 4 5; do
+    rm -rf "$work"/run*
+    t0=$(date +%s%N); run "$1"; t=$(($(date +%s%N) - t0))
+    if ((best == 0 || t < best)); then best=$t; fi
+  done
+  echo $best
+}
+ns=$((($(fastest $long) - $(fastest $short)) / (long - short)))
+echo "updates per second of play: $((1000000000 / ns)) (${ns} ns per update, wall clock)"

@@ -349,6 +349,29 @@ TEST_F(MixerTest, MusicPlaysOnItsOwnChannelAndAMissingFileLeavesItStopped) {
   EXPECT_EQ(SourceState(kMusic), AL_STOPPED);
 }
 
+TEST_F(MixerTest, TheLastMusicStaysDecodedForItsNextStart) {
+  const std::string first = dir.WriteOgg("first.ogg", {441}, kRate, 4410);
+  const std::string second = dir.WriteOgg("second.ogg", {882}, kRate, 4410);
+  ASSERT_FALSE(first.empty() || second.empty());
+  ASSERT_EQ(audio->PlayMusic(Str(first), kLoop), 0);
+  const gxtkSample* decoded = audio->channels[kMusic].sample.get();
+  const ALuint buffer = decoded->alBuffer;
+  audio->StopMusic();
+  // Stopped, it is no channel's sound any more, yet a whole collection keeps it.
+  FinishCycle();
+  FinishCycle();
+  EXPECT_NE(ListOf(decoded), "garbage");
+  ASSERT_EQ(audio->PlayMusic(Str(first), kOnce), 0);
+  EXPECT_EQ(audio->channels[kMusic].sample.get(), decoded);
+  EXPECT_EQ(audio->channels[kMusic].sample->alBuffer, buffer);
+  EXPECT_EQ(SourceState(kMusic), AL_PLAYING);
+
+  ASSERT_EQ(audio->PlayMusic(Str(second), kLoop), 0);
+  EXPECT_NE(audio->channels[kMusic].sample.get(), decoded);
+  EXPECT_EQ(audio->PlayMusic(Str(dir.Path("missing.ogg")), kLoop), -1);
+  EXPECT_EQ(audio->lastMusic.get(), nullptr);
+}
+
 // [SECTION] Buffers and the collector
 
 TEST_F(MixerTest, DiscardedBuffersAreDeletedOnceNoSourceHoldsThem) {
