@@ -18,6 +18,9 @@ constexpr int RimRecord(int k) {
   return k == 0 ? kPlayerRecord : kCreatureRecords + kRecordFloats * (k - 1);
 }
 
+static_assert(RimRecord(1) >= 100 * 6 + 54 && RimRecord(kCreatureSlots) + kRecordFloats <= 1024,
+              "creature slots must lie above every scoring block and inside the table");
+
 // Fields of a rim record.
 constexpr int kRimState = 0;  // kRimEmpty, kRimPlayer or kRimCreature
 constexpr int kRimAngle = 1;  // degrees on the rim, 0 up, growing anticlockwise
@@ -34,6 +37,8 @@ constexpr float kRimCreature = 2;
 constexpr int kShells = 3;
 constexpr int kShellRecords = 400;
 constexpr int ShellRecord(int s) { return kShellRecords + kRecordFloats * s; }
+static_assert(ShellRecord(kShells - 1) + kRecordFloats <= 100 * 4 + 50,
+              "shell records must end below player 5's scoring block");
 constexpr int kShellLife = 0;       // frames left to live, 120 at launch; 0: the slot is free
 constexpr int kShellAngle = 1;      // degrees
 constexpr int kShellRadius = 2;     // world units from the planet's centre
