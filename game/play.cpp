@@ -70,12 +70,13 @@ Point OnScreen(float angle, float radius) {
   return {-SinDeg(angle) * radius - kx_kova_scrx, -CosDeg(angle) * radius - kx_kova_scry};
 }
 
-float Draw() { return kx_random_Next(); }
+// One draw of the random generator, in [0, 1).
+float Roll() { return kx_random_Next(); }
 
 // Debris of an impact flying back from the shell's direction: speed, then the angle's jitter.
 void ThrowDebris(float x, float y, int kind, int colour, float direction) {
-  const float speed = Draw() + 0.5f;
-  const float jitter = Draw() * 50 - 25;
+  const float speed = Roll() + 0.5f;
+  const float jitter = Roll() * 50 - 25;
   kx_kova_ThrowParticle(x, y, kind, colour, 180 - direction + jitter, speed);
 }
 }  // namespace
@@ -122,8 +123,8 @@ int c_MyGame::p_Game() {
     if (At(rec + kRimState) == kRimEmpty && At(kCreatureLimit) > At(kCreaturesSeen)) {
       At(kCreaturesSeen) += 1;
       At(rec + kRimState) = kRimCreature;
-      At(rec + kRimAngle) = std::floor(Draw() * 100.99f + 130);  // the far side, 130..230
-      At(rec + kRimSpeed) = (Draw() * 0.2f + 0.6f) * At(kSpeedFactor);
+      At(rec + kRimAngle) = std::floor(Roll() * 100.99f + 130);  // the far side, 130..230
+      At(rec + kRimSpeed) = (Roll() * 0.2f + 0.6f) * At(kSpeedFactor);
     }
     if (At(rec + kRimState) == kRimCreature) {
       const int d = kx_kova_WhichWayDoIGo(At(rec + kRimAngle), playerAngle, 0, 359);
@@ -133,8 +134,8 @@ int c_MyGame::p_Game() {
       }
       if (d < 0) At(rec + kRimAngle) -= At(rec + kRimSpeed) * kCrawl;
       if (d > 0) At(rec + kRimAngle) += At(rec + kRimSpeed) * kCrawl;
-      At(rec + kRimPhase) = std::fmod(At(rec + kRimPhase) + Draw() * 0.1f + 0.05f, 6.0f);
-      if (Draw() * 50 < 2) At(rec + kRimTimer) = Draw() * 8 + 8;
+      At(rec + kRimPhase) = std::fmod(At(rec + kRimPhase) + Roll() * 0.1f + 0.05f, 6.0f);
+      if (Roll() * 50 < 2) At(rec + kRimTimer) = Roll() * 8 + 8;
       At(kCreaturesNow) += 1;
       int frame = static_cast<int>(At(rec + kRimPhase)) + kFrameCreature;
       At(rec + kRimTimer) -= 1;
@@ -179,22 +180,22 @@ int c_MyGame::p_Game() {
       // Debris in the shell's own colours: red, green or blue.
       const float impactX = n.x + kx_kova_scrx, impactY = n.y + kx_kova_scry;
       for (int piece = 0; piece < kDebris; ++piece) {
-        int colour = static_cast<int>(std::floor(Draw() * 1.99f + 1));
+        int colour = static_cast<int>(std::floor(Roll() * 1.99f + 1));
         if (s == 1) colour = kx_kova_Rand(3, 4);
         if (s == 2) colour = kx_kova_Rand(5, 6);
         ThrowDebris(impactX, impactY, kDebrisParticle, colour, direction);
-        if (static_cast<int>(std::floor(Draw() * 20.99f)) == 0) {
+        if (static_cast<int>(std::floor(Roll() * 20.99f)) == 0) {
           ThrowDebris(impactX, impactY, kSparkParticle, colour, direction);
         }
       }
       if (kx_kova_KOVA_EndofGame == 0)
-        kx_kova_PlaySFX(kEffectImpact, Draw() * 0.8f + 0.6f, 0.5f, 0);
+        kx_kova_PlaySFX(kEffectImpact, Roll() * 0.8f + 0.6f, 0.5f, 0);
       for (int v = 0; v < kRimRecords; ++v) {
         const int rec = RimRecord(v);
         if (At(rec + kRimState) != kRimCreature) continue;
         const int d = kx_kova_WhichWayDoIGo(At(rec + kRimAngle), angle, 0, 359);
         if (std::abs(d) >= kHitWindow) continue;
-        if (kx_kova_KOVA_EndofGame == 0) kx_kova_PlaySFX(kEffectKill, Draw() * 0.8f + 0.6f, 1, 0);
+        if (kx_kova_KOVA_EndofGame == 0) kx_kova_PlaySFX(kEffectKill, Roll() * 0.8f + 0.6f, 1, 0);
         // The points float up from where the creature stood.
         const float at = (kCreatureHeight + radius) * z;
         kx_kova_Gimme(static_cast<int>((kHitWindow - std::abs(d)) * kPointsPerDegree),
@@ -242,7 +243,7 @@ int c_MyGame::p_Game() {
     At(shell + kShellRadius) = radius + kLaunchHeight;
     At(shell + kShellSpin) = At(player + kRimAim);
     At(shell + kShellRise) = At(player + kRimSpeed) / 1.5f;
-    kx_kova_PlaySFX(kEffectShot, Draw() + 0.5f, 1, 0);
+    kx_kova_PlaySFX(kEffectShot, Roll() + 0.5f, 1, 0);
     const float launchX = -SinDeg(playerAngle) * At(shell + kShellRadius) * z;
     const float launchY = -CosDeg(playerAngle) * At(shell + kShellRadius) * z;
     for (int i = 0; i < kTrailPoints; ++i) {
