@@ -2,12 +2,12 @@
 // into a game and back to the menu (which files the finished game's score).
 #include "game/game.h"
 
-#include <climits>
 #include <cmath>
 
 #include "game/records.h"
 #include "kova/kova.h"
 #include "net/asyncevent.h"
+#include "runtime/kxmath.h"
 
 namespace {
 constexpr int kGameNumber = 522;  // the game's own data folder and score-service number
@@ -25,12 +25,6 @@ constexpr int kBoardLast = 5;    // 5..9: the last five scores, newest first
 constexpr int kBoardKills = 10;  // 10..14: the kill counts of the five best
 constexpr int kBoardPlaces = 5;
 constexpr int kSendEvery = 5;  // games 1, 6, 11, ... always send the scores
-
-int Truncated(float v) {
-  if (!(v > -2147483520.0f)) return v != v ? 0 : INT_MIN;
-  if (!(v < 2147483520.0f)) return INT_MAX;
-  return static_cast<int>(v);
-}
 }  // namespace
 
 c_MyGame* c_MyGame::m_new() {
@@ -128,7 +122,7 @@ int c_MyGame::p_OnUpdate() {
     p_SendScores(0);
     kx_kova_KOVA_ForceSend = 0;
   }
-  if (!kx_asyncevent__current) kx_asyncevent_UpdateAsyncEvents();
+  kx_asyncevent_UpdateAsyncEvents();  // returns at once while an event is being dispatched
   return 0;
 }
 
@@ -176,7 +170,7 @@ int c_MyGame::p_GotoMenu() {
   const int type = kx_kova_KOVA_GameType;
   kx_kova_KOVA_LastPlay = type;
   const float score = kx_kova_plr[kPlrScore];
-  const int kills = Truncated(kx_kova_plr[kPlrKills]);
+  const int kills = kx_math_TruncToInt(kx_kova_plr[kPlrKills]);
   Array<int>& scores = kx_kova_KOVA_Score;
   if (type < 0 || (type + 1) * kBoardInts > scores.Length()) {
     kx_kova_KOVA_LastRank = -1;
@@ -193,11 +187,11 @@ int c_MyGame::p_GotoMenu() {
       board[kBoardBest + k] = board[kBoardBest + k - 1];
       board[kBoardKills + k] = board[kBoardKills + k - 1];
     }
-    board[kBoardBest + rank] = Truncated(score);
+    board[kBoardBest + rank] = kx_math_TruncToInt(score);
     board[kBoardKills + rank] = kills;
   }
   for (int k = kBoardPlaces - 1; k > 0; --k) board[kBoardLast + k] = board[kBoardLast + k - 1];
-  board[kBoardLast] = Truncated(score);
+  board[kBoardLast] = kx_math_TruncToInt(score);
 
   // The count wraps as a 32-bit counter would; a damaged record's count must not overflow.
   int& played = kx_kova_KOVA_Set[kSetGamesPlayed];

@@ -5,6 +5,7 @@
 
 #include "host/game.h"
 #include "runtime/error.h"
+#include "runtime/kxmath.h"
 
 int c_Image::m_DefaultFlags = 0;
 
@@ -216,16 +217,6 @@ void kx_graphics_SetBlend(int mode) {
   if (gxtkGraphics* device = kx_graphics_renderDevice) device->SetBlend(mode);
 }
 
-namespace {
-// Truncation toward zero that saturates instead of overflowing.
-int TruncToInt(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483520.0f) return 2147483647;
-  if (v <= -2147483520.0f) return -2147483647;
-  return static_cast<int>(v);
-}
-}  // namespace
-
 void kx_graphics_SetScissor(float x, float y, float w, float h) {
   c_GraphicsContext* c = Context();
   c->m_scissorX = x;
@@ -233,7 +224,8 @@ void kx_graphics_SetScissor(float x, float y, float w, float h) {
   c->m_scissorW = w;
   c->m_scissorH = h;
   if (gxtkGraphics* device = kx_graphics_renderDevice) {
-    device->SetScissor(TruncToInt(x), TruncToInt(y), TruncToInt(w), TruncToInt(h));
+    device->SetScissor(kx_math_TruncToInt(x), kx_math_TruncToInt(y), kx_math_TruncToInt(w),
+                       kx_math_TruncToInt(h));
   }
 }
 

@@ -14,6 +14,7 @@
 #include "kova/draw.h"
 #include "kova/random.h"
 #include "kova/text.h"
+#include "runtime/kxmath.h"
 
 namespace {
 
@@ -37,14 +38,6 @@ constexpr float kSpentLife = 1e-4f;
 // fmod(degrees, 360): the remainder's call is needed only once the angle is a turn or more.
 float WithinATurn(float degrees) {
   return degrees > -360.f && degrees < 360.f ? degrees : std::fmod(degrees, 360.f);
-}
-
-// A float truncated toward zero, held to the int range; not a number is 0.
-int TruncToInt(float v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483648.f) return 2147483647;
-  if (v <= -2147483648.f) return -2147483647 - 1;
-  return static_cast<int>(v);
 }
 
 // [SECTION] Particles
@@ -108,7 +101,7 @@ int numberShown[kParticleRecords];
 
 void ShowNumber(int k, float x, float y, float number) {
   if (kx_kova_KOVA_Font == 0) return;
-  const int n = TruncToInt(number);
+  const int n = kx_math_TruncToInt(number);
   if (numberText[k].Length() == 0 || numberShown[k] != n) {
     numberText[k] = String(n);
     numberShown[k] = n;
@@ -232,7 +225,7 @@ void kx_kova_DoStars(float dx, float dy, int followCamera, float size, float bri
     if (star[kStarX] > w + kMargin) Reenter(star, kStarX, -kMargin, h);
     if (star[kStarY] > h + kMargin) Reenter(star, kStarY, -kMargin, w);
     kx_kova_SetRot(star[kStarRotation]);
-    kx_kova_DrawImg(kSlotStars, star[kStarX], star[kStarY], TruncToInt(star[kStarFrame]));
+    kx_kova_DrawImg(kSlotStars, star[kStarX], star[kStarY], kx_math_TruncToInt(star[kStarFrame]));
   }
   kx_kova_ResetDraw();
 }

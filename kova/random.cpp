@@ -1,11 +1,11 @@
 // The random generator.
 #include "kova/random.h"
 
-#include <climits>
 #include <cmath>
 
 #include "app/app.h"
 #include "kova/globals.h"
+#include "runtime/kxmath.h"
 
 uint32_t kx_random_Seed;
 
@@ -38,10 +38,7 @@ int kx_kova_SeedRnd(int seed) {
 }
 
 int kx_kova_Rand(float lo, float hi) {
-  const double value = std::floor(lo + kx_random_Next() * (hi + 0.99f - lo));
   // Bounds beyond the int range (or not numbers at all) give the nearest int, not undefined
   // behaviour.
-  if (!(value > INT_MIN)) return value != value ? 0 : INT_MIN;
-  if (!(value < INT_MAX)) return INT_MAX;
-  return static_cast<int>(value);
+  return kx_math_TruncToInt(std::floor(lo + kx_random_Next() * (hi + 0.99f - lo)));
 }
