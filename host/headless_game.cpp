@@ -61,6 +61,12 @@ void KXHeadlessGame::SetProgramFolder(const std::string& folder) {
   _programFolder = String::FromUtf8(folder.data(), folder.size());
 }
 
+void KXHeadlessGame::SetDataFolder(const std::string& folder) {
+  std::string trimmed = folder;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  _dataFolder = String::FromUtf8(trimmed.data(), trimmed.size());
+}
+
 void KXHeadlessGame::SetWorkingFolder(const std::string& folder) {
   _workingFolder = String::FromUtf8(folder.data(), folder.size());
 }
@@ -219,6 +225,9 @@ KXDisplayMode* KXHeadlessGame::GetDesktopMode() {
 // [SECTION] Files
 
 String KXHeadlessGame::PathToFilePath(String path) {
+  static const String kDataRoot("tandem://data/");
+  if (_dataFolder.Length() > 0 && path.StartsWith(kDataRoot))
+    return _dataFolder + String("/") + path.Slice(kDataRoot.Length());
   if (path.StartsWith(String("tandem:"))) {
     if (_programFolder.Length() == 0) _programFolder = KXExecutableFolder();
     return KXMapFilePath(path, _programFolder);

@@ -47,6 +47,8 @@ class KXHeadlessGame : public KXGame {
   void SetDesktopSize(int width, int height);
   // The folder "tandem://data/" and its siblings are beside; by default the executable's.
   void SetProgramFolder(const std::string& folder);
+  // The folder "tandem://data/" names, in place of the "data" folder beside the program.
+  void SetDataFolder(const std::string& folder);
   // The folder relative paths (the state file "./.tandemstate") are taken from; by default
   // the process's working directory.
   void SetWorkingFolder(const std::string& folder);
@@ -116,6 +118,7 @@ class KXHeadlessGame : public KXGame {
   int64_t _updates = 0;         // updates run
   int64_t _nextPoll = 0;        // the first step whose events have not been delivered
   String _programFolder;        // without a trailing '/'; empty until first needed
+  String _dataFolder;           // without a trailing '/'; empty: the program folder's "data"
   String _workingFolder;        // empty: the process's working directory
   std::vector<Queued> _script;  // by step, then in queued order
   size_t _scriptNext = 0;       // first event not yet delivered

@@ -147,7 +147,8 @@ TEST(SimArguments, ValidCommandLinesGiveTheirOptions) {
   SimOptions options;
   std::string error;
   ASSERT_TRUE(ParseSimArguments({"--updates", "9", "--dump-draw", "8:dir/x:y.txt", "--dump",
-                                 "d.jsonl", "--audio-out", "a.wav", "--script", "s.txt"},
+                                 "d.jsonl", "--audio-out", "a.wav", "--script", "s.txt",
+                                 "--times", "t.txt", "--data", "my data/"},
                                 &options, &error));
   ASSERT_EQ(options.dump_draws.size(), 1u);
   EXPECT_EQ(options.dump_draws[0].update, 8);
@@ -155,6 +156,8 @@ TEST(SimArguments, ValidCommandLinesGiveTheirOptions) {
   EXPECT_EQ(options.dump, "d.jsonl");
   EXPECT_EQ(options.audio_out, "a.wav");
   EXPECT_EQ(options.script, "s.txt");
+  EXPECT_EQ(options.times, "t.txt");
+  EXPECT_EQ(options.data, "my data/");
 }
 
 TEST(SimArguments, AnInvalidCommandLineIsAnErrorNamingTheArgument) {
@@ -173,6 +176,8 @@ TEST(SimArguments, AnInvalidCommandLineIsAnErrorNamingTheArgument) {
       {{"--updates", "5", "--size", "0x480"}, "--size"},
       {{"--updates", "5", "--size", "20000x10"}, "--size"},
       {{"--updates", "5", "--render", "vulkan"}, "--render"},
+      {{"--updates", "5", "--times", "a", "--times", "b"}, "--times"},
+      {{"--updates", "5", "--data", ""}, "--data"},
       {{"--updates", "5", "--date", "2026-02-29 12:00:00"}, "--date"},
       {{"--updates", "5", "--date", "2026-1-1 12:00:00"}, "--date"},
       {{"--updates", "5", "--date", "2026-01-01 24:00:00"}, "--date"},

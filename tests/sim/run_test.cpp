@@ -68,10 +68,10 @@ TEST_F(SimProgramTest, ARunEndsAfterItsUpdatesOrWhenTheGameEndsIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string dump = Path("dump.jsonl"), wav = Path("sound.wav");
+    const std::string dump = Path("dump.jsonl"), wav = Path("sound.wav"), times = Path("t.txt");
     const ProcessResult r =
         Run({"--updates", std::to_string(c.updates), "--script", WriteScript("s.txt", c.script),
-             "--dump", dump, "--audio-out", wav});
+             "--dump", dump, "--audio-out", wav, "--times", times});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> lines = ReadLines(dump);
     ASSERT_EQ(lines.size(), c.lines);
@@ -90,6 +90,20 @@ TEST_F(SimProgramTest, ARunEndsAfterItsUpdatesOrWhenTheGameEndsIt) {
     EXPECT_EQ(h.data_size, c.lines * kFramesPerUpdate * 4);
     EXPECT_EQ(h.bytes_after_header, h.data_size);
     EXPECT_EQ(h.riff_size, 36 + h.data_size);
+    // One "U MS" line per update that ran; the slowest is named only when all of them ran.
+    const std::vector<std::string> timed = ReadLines(times);
+    const bool whole_run = c.lines == static_cast<size_t>(c.updates);
+    ASSERT_EQ(timed.size(), c.lines + (whole_run ? 1 : 0));
+    for (size_t u = 0; u < c.lines; ++u) {
+      const std::string& t = timed[u];
+      const size_t space = t.find(' ');
+      ASSERT_NE(space, std::string::npos) << t;
+      EXPECT_EQ(t.substr(0, space), std::to_string(u));
+      EXPECT_GE(std::atof(t.c_str() + space + 1), 0.0) << t;
+    }
+    if (whole_run) {
+      EXPECT_EQ(timed.back().rfind("slowest ", 0), 0u) << timed.back();
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // command line; options.h and script.h read it.
 #include <GLFW/glfw3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -80,6 +81,9 @@ int main(int argc, char** argv) {
   FILE* dump = nullptr;
   if (!options.dump.empty() && !(dump = std::fopen(options.dump.c_str(), "wb")))
     Fail(kStatusUsage, "--dump: cannot create '" + options.dump + "'");
+  FILE* times = nullptr;
+  if (!options.times.empty() && !(times = std::fopen(options.times.c_str(), "wb")))
+    Fail(kStatusUsage, "--times: cannot create '" + options.times + "'");
   SimWav wav;
   const bool capture = !options.audio_out.empty();
   if (capture && !wav.Open(options.audio_out, kSimAudioHertz))
@@ -91,6 +95,7 @@ int main(int argc, char** argv) {
   game->SetClockStart(kSimClockStart);
   const SimDate& d = options.date;
   game->SetDate(d.year, d.month, d.day, d.hour, d.minute, d.second);
+  if (!options.data.empty()) game->SetDataFolder(options.data);
   if (options.render == kRenderGl) {
     if (!game->OpenHiddenWindow())
       Fail(kStatusRunFailed, "--render gl: no OpenGL window could be opened (no X display?)");
@@ -116,11 +121,26 @@ int main(int argc, char** argv) {
   // file is complete after each update.
   std::vector<int16_t> mix(size_t{kSimAudioFramesPerUpdate} * 2);
   std::string line;
+  int64_t slowest_update = -1;
+  double slowest_ms = -1;
   for (int64_t update = 0; update < options.updates; ++update) {
     effects_count = 0;
     const int64_t updates_before = game->Updates();
+    const auto started = std::chrono::steady_clock::now();
     game->Step();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
     const bool suspended = game->Updates() == updates_before;
+    if (times) {
+      if (ms > slowest_ms) {
+        slowest_ms = ms;
+        slowest_update = update;
+      }
+      if (std::fprintf(times, "%lld %.3f\n", static_cast<long long>(update), ms) < 0 ||
+          std::fflush(times) != 0)
+        Fail(kStatusRunFailed, "--times: cannot write '" + options.times + "'");
+    }
     if (dump) {
       line.clear();
       AppendDumpLine(line, update, suspended, effects_played, effects_count);
@@ -144,5 +164,12 @@ int main(int argc, char** argv) {
     }
   }
   if (dump) std::fclose(dump);
+  if (times) {
+    if (slowest_update >= 0)
+      std::fprintf(times, "slowest %lld %.3f\n", static_cast<long long>(slowest_update),
+                   slowest_ms);
+    if (std::fclose(times) != 0)
+      Fail(kStatusRunFailed, "--times: cannot write '" + options.times + "'");
+  }
   return 0;
 }

@@ -23,6 +23,11 @@ Options:
                          PNG (repeatable; needs --render gl)
   --audio-out FILE       the mix as a 16-bit stereo 44100 Hz WAV, rendered through OpenAL
                          Soft's loopback device: exactly 735 frames (1/60 s) per update
+  --times FILE           how long each update took on the wall clock: one line "U MS" per
+                         update (the events, the update and the render), then the slowest
+                         as "slowest U MS"; the only output that differs from run to run
+  --data DIR             read the game's data files from DIR instead of the data folder
+                         beside this program
   --date "YYYY-MM-DD HH:MM:SS"
                          the date the game sees (default 2026-01-01 12:00:00)
   --render gl|record     gl: the real renderer on a hidden window (needs an X display);
@@ -122,7 +127,8 @@ bool ParseDate(const std::string& text, SimDate* out) {
 bool ParseSimArguments(const std::vector<std::string>& args, SimOptions* out, std::string* error) {
   *out = SimOptions();
   bool given_updates = false, given_size = false, given_script = false, given_dump = false,
-       given_audio = false, given_date = false, given_render = false;
+       given_audio = false, given_date = false, given_render = false, given_times = false,
+       given_data = false;
   auto fail = [error](const std::string& message) {
     *error = message;
     return false;
@@ -136,7 +142,8 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions* out, st
     // Every other option takes one value, and each but the repeatable ones is given once.
     const bool known = name == "--updates" || name == "--size" || name == "--script" ||
                        name == "--dump" || name == "--dump-draw" || name == "--screenshot" ||
-                       name == "--audio-out" || name == "--date" || name == "--render";
+                       name == "--audio-out" || name == "--date" || name == "--render" ||
+                       name == "--times" || name == "--data";
     if (!known) return fail("unknown argument '" + name + "' (see --help)");
     if (i + 1 >= args.size()) return fail(name + ": a value is missing");
     const std::string& value = args[++i];
@@ -163,6 +170,12 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions* out, st
     } else if (name == "--audio-out") {
       if (!once(&given_audio)) return fail("--audio-out: given twice");
       out->audio_out = value;
+    } else if (name == "--times") {
+      if (!once(&given_times)) return fail("--times: given twice");
+      out->times = value;
+    } else if (name == "--data") {
+      if (!once(&given_data)) return fail("--data: given twice");
+      out->data = value;
     } else if (name == "--date") {
       if (!once(&given_date)) return fail("--date: given twice");
       if (!ParseDate(value, &out->date))

@@ -29,6 +29,8 @@ struct SimOptions {
   std::string script;     // input events; empty: none
   std::string dump;       // JSON Lines, one per update; empty: none
   std::string audio_out;  // WAV of the mix; empty: none
+  std::string times;      // wall-clock milliseconds of each update; empty: none
+  std::string data;       // the data folder; empty: "data" beside the program
   std::vector<SimFileAt> dump_draws;
   std::vector<SimFileAt> screenshots;
   SimRender render = kRenderRecord;
