@@ -292,9 +292,10 @@ String String::Load(FILE* file) {
   for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
     bytes.insert(bytes.end(), chunk, chunk + got);
   }
-  const unsigned char* p = bytes.data();
-  size_t n = bytes.size();
+  return LoadBytes(bytes.data(), bytes.size());
+}
 
+String String::LoadBytes(const unsigned char* p, size_t n) {
   if (n >= 2 && ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0xFF && p[1] == 0xFE))) {
     const bool big_endian = p[0] == 0xFE;
     const size_t pairs = (n - 2) / 2;  // a trailing odd byte is dropped

@@ -62,6 +62,8 @@ class String {
   // Reads the rest of an open file and decodes it: UTF-16 with either byte-order mark, else
   // UTF-8 (an optional mark skipped), else, when the UTF-8 is invalid, one unit per byte.
   static String Load(FILE* file);
+  // The same decoding of bytes already read.
+  static String LoadBytes(const unsigned char* bytes, size_t n);
   // Decodes UTF-8 bytes (no mark expected), or one unit per byte when they are not UTF-8.
   static String FromUtf8(const char* bytes, size_t n);
 
