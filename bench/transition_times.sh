@@ -22,7 +22,7 @@ slowest() {  # slowest <times file> <first> <last>: "U MS" of the slowest update
 printf "%-4s %-22s %-22s %s\n" run "loading: update ms" "menu+start: update ms" "start: update ms"
 for run in 1 2 3 4 5; do
   dir="$work/run$run"; mkdir -p "$dir"
-  (cd "$dir" && "$build/slingward-sim" --updates 101 --script "$work/start.script" \
+  (cd "$dir" && "$build/slingward-sim" --real-time --updates 101 --script "$work/start.script" \
      --dump dump.jsonl --times times.txt >/dev/null 2>&1)
   # The update that starts play (the game is set up and its tune begins) is the first in mode 10.
   start=$(grep -n '"mode":10' "$dir/dump.jsonl" | head -1 | cut -d: -f1)

@@ -142,13 +142,14 @@ TEST(SimArguments, ValidCommandLinesGiveTheirOptions) {
     EXPECT_EQ(options.date.year, c.year);
     EXPECT_EQ(options.date.second, c.second);
     EXPECT_EQ(options.dump_draws.size(), c.dump_draws);
+    EXPECT_FALSE(options.real_time);
     EXPECT_EQ(options.screenshots.size(), c.screenshots);
   }
   SimOptions options;
   std::string error;
   ASSERT_TRUE(ParseSimArguments({"--updates", "9", "--dump-draw", "8:dir/x:y.txt", "--dump",
                                  "d.jsonl", "--audio-out", "a.wav", "--script", "s.txt",
-                                 "--times", "t.txt", "--data", "my data/"},
+                                 "--times", "t.txt", "--real-time", "--data", "my data/"},
                                 &options, &error));
   ASSERT_EQ(options.dump_draws.size(), 1u);
   EXPECT_EQ(options.dump_draws[0].update, 8);
@@ -158,6 +159,7 @@ TEST(SimArguments, ValidCommandLinesGiveTheirOptions) {
   EXPECT_EQ(options.script, "s.txt");
   EXPECT_EQ(options.times, "t.txt");
   EXPECT_EQ(options.data, "my data/");
+  EXPECT_TRUE(options.real_time);
 }
 
 TEST(SimArguments, AnInvalidCommandLineIsAnErrorNamingTheArgument) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/sound.h"
@@ -123,6 +124,8 @@ int main(int argc, char** argv) {
   std::string line;
   int64_t slowest_update = -1;
   double slowest_ms = -1;
+  const auto run_start = std::chrono::steady_clock::now();
+  const auto update_period = std::chrono::duration<double>(1.0 / 60);
   for (int64_t update = 0; update < options.updates; ++update) {
     effects_count = 0;
     const int64_t updates_before = game->Updates();
@@ -156,6 +159,11 @@ int main(int argc, char** argv) {
       if (at.update == update &&
           !WriteScreenshot(at.path, game->GetDeviceWidth(), game->GetDeviceHeight()))
         Fail(kStatusRunFailed, "--screenshot: cannot write '" + at.path + "'");
+    }
+    if (options.real_time) {
+      std::this_thread::sleep_until(
+          run_start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          update_period * static_cast<double>(update + 1)));
     }
     if (capture) {
       mixer->RenderFrames(mix.data(), kSimAudioFramesPerUpdate);

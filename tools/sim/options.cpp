@@ -28,6 +28,9 @@ Options:
                          as "slowest U MS"; the only output that differs from run to run
   --data DIR             read the game's data files from DIR instead of the data folder
                          beside this program
+  --real-time            run no faster than the game does, 60 updates per second of the
+                         wall clock, so that its worker threads get the time they would
+                         have (with --times: what updates cost as a player sees them)
   --date "YYYY-MM-DD HH:MM:SS"
                          the date the game sees (default 2026-01-01 12:00:00)
   --render gl|record     gl: the real renderer on a hidden window (needs an X display);
@@ -135,8 +138,8 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions* out, st
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
-    if (name == "--help") {
-      out->help = true;
+    if (name == "--help" || name == "--real-time") {
+      (name == "--help" ? out->help : out->real_time) = true;
       continue;
     }
     // Every other option takes one value, and each but the repeatable ones is given once.

@@ -35,7 +35,8 @@ struct SimOptions {
   std::vector<SimFileAt> screenshots;
   SimRender render = kRenderRecord;
   SimDate date;
-  bool help = false;  // --help: print kSimHelp and run nothing
+  bool real_time = false;  // --real-time: no more than 60 updates per wall-clock second
+  bool help = false;       // --help: print kSimHelp and run nothing
 };
 
 // The host clock at update 0, and the mix each update adds to --audio-out.
