@@ -1,16 +1,20 @@
-// Sound files to PCM: the RIFF/WAVE reader, the Ogg Vorbis decoder and the choice between them
-// by file name that the hosts' LoadAudioData share (stb_vorbis, linked from the system's libstb).
+// Sound files to PCM: the RIFF/WAVE reader and the Ogg Vorbis decoder (libvorbisfile, reading
+// from bytes already in memory).
 #include "host/audio_data.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "host/glfw_game.h"
-#define STB_VORBIS_HEADER_ONLY
-#include <stb/stb_vorbis.h>
+#include "host/data_files.h"
+
+// Only the callbacks given here are used; the library's own tables would be unused copies.
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
 
 namespace {
 
@@ -89,41 +93,51 @@ bool IdIs(const unsigned char* id, const char* name) { return std::memcmp(id, na
 
 // The header, then the "fmt " chunk (which must come first), then chunks until "data".
 template <class Source>
-unsigned char* ReadWav(Source& in, int* length, int* channels, int* format, int* hertz) {
+unsigned char* ReadWav(Source& in, int* length, int* channels, int* format, int* hertz,
+                       std::string* problem) {
+  auto fail = [problem](const char* why) -> unsigned char* {
+    if (problem) *problem = why;
+    return nullptr;
+  };
   unsigned char head[12];  // "RIFF", its size (ignored), "WAVE"
-  if (!in.Read(head, sizeof head) || !IdIs(head, "RIFF") || !IdIs(head + 8, "WAVE")) return nullptr;
+  if (!in.Read(head, sizeof head) || !IdIs(head, "RIFF") || !IdIs(head + 8, "WAVE"))
+    return fail("not a WAV file");
   unsigned char chunk[8];  // id, size in bytes
-  if (!in.Read(chunk, sizeof chunk) || !IdIs(chunk, "fmt ")) return nullptr;
+  if (!in.Read(chunk, sizeof chunk) || !IdIs(chunk, "fmt "))
+    return fail("damaged WAV file: its format chunk does not come first");
   const uint32_t fmt_size = Le32(chunk + 4);
   // Tag, channels, rate, byte rate (ignored), block align (ignored), bits per sample; a
   // longer chunk's extra bytes are skipped.
   unsigned char fmt[kFmtFieldBytes];
   if (fmt_size < kFmtFieldBytes || !in.Read(fmt, sizeof fmt) || !in.Skip(fmt_size - sizeof fmt))
-    return nullptr;
+    return fail("damaged WAV file: its format chunk is cut short");
   const int tag = Le16(fmt);
   const int channel_count = Le16(fmt + 2);
   const uint32_t rate = Le32(fmt + 4);
   const int bits = Le16(fmt + 14);
+  if (tag != kWaveFormatPcm) return fail("not a PCM WAV file (its samples are compressed or float)");
   // Without a channel or a whole number of bytes per sample the data cannot be counted in
   // frames.
-  if (tag != kWaveFormatPcm || channel_count == 0 || bits == 0 || bits % 8 != 0) return nullptr;
+  if (channel_count == 0 || bits == 0 || bits % 8 != 0)
+    return fail("damaged WAV file: no channels, or samples of no whole number of bytes");
   const int bytes_per_sample = bits / 8;
 
   // Every pass consumes at least the 8 bytes of a chunk header, so this ends with the file.
   for (;;) {
-    if (!in.Read(chunk, sizeof chunk)) return nullptr;  // no "data" chunk
+    if (!in.Read(chunk, sizeof chunk)) return fail("damaged WAV file: it has no data chunk");
     const uint32_t size = Le32(chunk + 4);
     if (!IdIs(chunk, "data")) {
       // Skipped by exactly its size: no pad byte follows an odd size here.
-      if (!in.Skip(size)) return nullptr;
+      if (!in.Skip(size)) return fail("damaged WAV file: a chunk runs past its end");
       continue;
     }
-    if (size > in.Remaining() || size > kMaxBlockBytes) return nullptr;
+    if (size > in.Remaining() || size > kMaxBlockBytes)
+      return fail("damaged WAV file: its data chunk runs past its end");
     auto* data = static_cast<unsigned char*>(std::malloc(size ? size : 1));
-    if (!data) return nullptr;
+    if (!data) return fail("out of memory");
     if (!in.Read(data, size)) {
       std::free(data);
-      return nullptr;
+      return fail("cannot be read");
     }
     *length = static_cast<int>(size / (static_cast<uint32_t>(bytes_per_sample) * channel_count));
     *channels = channel_count;
@@ -136,84 +150,130 @@ unsigned char* ReadWav(Source& in, int* length, int* channels, int* format, int*
 }  // namespace
 
 unsigned char* LoadWAVBytes(const unsigned char* bytes, size_t size, int* length, int* channels,
-                            int* format, int* hertz) {
+                            int* format, int* hertz, std::string* problem) {
   MemorySource in(bytes, size);
-  return ReadWav(in, length, channels, format, hertz);
+  return ReadWav(in, length, channels, format, hertz, problem);
 }
 
 unsigned char* LoadWAV(FILE* file, int* length, int* channels, int* format, int* hertz) {
   FileSource in(file);
-  return ReadWav(in, length, channels, format, hertz);
+  return ReadWav(in, length, channels, format, hertz, nullptr);
 }
 
 // [SECTION] The Ogg Vorbis decoder
 
-unsigned char* LoadOGG(FILE* file, int* length, int* channels, int* format, int* hertz) {
-  int error = 0;
-  stb_vorbis* stream = stb_vorbis_open_file(file, 0, &error, nullptr);
-  if (!stream) return nullptr;
-  const stb_vorbis_info info = stb_vorbis_get_info(stream);
-  const int64_t channel_count = info.channels;
-  if (channel_count <= 0) {
-    stb_vorbis_close(stream);
-    return nullptr;
+namespace {
+
+// The bytes libvorbisfile reads through its callbacks: a stream with no seeking, so the file
+// is decoded front to back once and never searched.
+struct OggBytes {
+  const unsigned char* next;
+  size_t left;
+};
+
+size_t ReadOggBytes(void* out, size_t size, size_t count, void* source) {
+  auto* in = static_cast<OggBytes*>(source);
+  if (size == 0) return 0;
+  const size_t items = std::min(count, in->left / size);
+  std::memcpy(out, in->next, items * size);
+  in->next += items * size;
+  in->left -= items * size;
+  return items;
+}
+
+const char* OpenProblem(int error) {
+  switch (error) {
+    case OV_ENOTVORBIS:
+      return "not an Ogg Vorbis file";
+    case OV_EVERSION:
+      return "a Vorbis version this decoder does not know";
+    case OV_EBADHEADER:
+      return "damaged Ogg Vorbis file: its headers do not decode";
+    default:
+      return "damaged Ogg Vorbis file: it ends before its headers do";
   }
-  // One decode gives at most half of Vorbis's longest block (8192 samples) per channel, so at
-  // least this much room is kept free before each.
-  constexpr int64_t kFrameRoom = 4096;
-  const int64_t frame_bytes = channel_count * 2;
-  const int64_t max_frames = kMaxBlockBytes / frame_bytes;
-  int64_t capacity = kFrameRoom;  // frames
-  int64_t frames = 0;
-  auto* pcm = static_cast<short*>(std::malloc(capacity * frame_bytes));
-  while (pcm) {
-    if (capacity - frames < kFrameRoom) {
-      const int64_t grown = capacity * 2 < max_frames ? capacity * 2 : max_frames;
-      void* bigger =
-          grown - frames >= kFrameRoom ? std::realloc(pcm, grown * frame_bytes) : nullptr;
-      if (!bigger) {
-        // Out of memory, or longer than one buffer can hold.
-        std::free(pcm);
-        pcm = nullptr;
+}
+
+}  // namespace
+
+unsigned char* LoadOGGBytes(const unsigned char* bytes, size_t size, int* length, int* channels,
+                            int* format, int* hertz, std::string* problem) {
+  auto fail = [problem](const std::string& why) -> unsigned char* {
+    if (problem) *problem = why;
+    return nullptr;
+  };
+  OggBytes in{bytes, size};
+  OggVorbis_File stream;
+  const ov_callbacks callbacks = {ReadOggBytes, nullptr, nullptr, nullptr};
+  // A failed open has already released what it made.
+  if (const int error = ov_open_callbacks(&in, &stream, nullptr, 0, callbacks); error < 0)
+    return fail(OpenProblem(error));
+  const vorbis_info* info = ov_info(&stream, -1);
+  const int channel_count = info ? info->channels : 0;
+  const long rate = info ? info->rate : 0;
+  if (channel_count <= 0 || rate <= 0 || rate > INT32_MAX) {
+    ov_clear(&stream);
+    return fail("damaged Ogg Vorbis file: no channels or no rate");
+  }
+
+  // One read gives at most one block of a channel (4096 frames at most); at least that much
+  // room is kept free before each.
+  const int64_t frame_bytes = int64_t{channel_count} * 2;
+  const int64_t room_bytes = 4096 * frame_bytes;
+  const int64_t cap = std::min<int64_t>(kMaxSoundBytes, kMaxBlockBytes) / frame_bytes * frame_bytes;
+  int64_t capacity = 0, used = 0;
+  unsigned char* pcm = nullptr;
+  std::string why;
+  for (;;) {
+    if (capacity - used < room_bytes) {
+      const int64_t grown = std::min(std::max(capacity * 2, room_bytes * 4), cap);
+      if (grown - used < frame_bytes) {
+        why = "decodes to more than " + std::to_string(kMaxSoundBytes >> 20) + " MiB of sound";
         break;
       }
-      pcm = static_cast<short*>(bigger);
+      auto* bigger = static_cast<unsigned char*>(std::realloc(pcm, grown));
+      if (!bigger) {
+        why = "out of memory";
+        break;
+      }
+      pcm = bigger;
       capacity = grown;
     }
-    const int got = stb_vorbis_get_frame_short_interleaved(
-        stream, static_cast<int>(channel_count), pcm + frames * channel_count,
-        static_cast<int>((capacity - frames) * channel_count));
-    if (got <= 0) break;
-    frames += got;
+    int section = 0;
+    const int want = static_cast<int>(std::min<int64_t>(capacity - used, INT32_MAX) /
+                                      frame_bytes * frame_bytes);
+    const long got = ov_read(&stream, reinterpret_cast<char*>(pcm + used), want,
+                             /*bigendianp=*/0, /*word=*/2, /*sgned=*/1, &section);
+    if (got == OV_HOLE) continue;  // a gap in the data: decoding goes on after it
+    if (got <= 0) break;           // the end, or damage the decoder cannot pass
+    // A chained stream may change its channels or rate; only the first link is kept.
+    const vorbis_info* now = ov_info(&stream, -1);
+    if (!now || now->channels != channel_count || now->rate != rate) break;
+    used += got;
   }
-  stb_vorbis_close(stream);
-  if (!pcm) return nullptr;
-  *length = static_cast<int>(frames);
-  *channels = static_cast<int>(channel_count);
+  ov_clear(&stream);
+  if (!why.empty()) {
+    std::free(pcm);
+    return fail(why);
+  }
+  *length = static_cast<int>(used / frame_bytes);
+  *channels = channel_count;
   *format = 2;
-  *hertz = static_cast<int>(info.sample_rate);
-  return reinterpret_cast<unsigned char*>(pcm);
+  *hertz = static_cast<int>(rate);
+  // Nothing decoded still gives a block, so that null always means failure.
+  return pcm ? pcm : static_cast<unsigned char*>(std::malloc(1));
 }
 
-// [SECTION] Decoding by file name
-
-unsigned char* KXDecodeAudioFile(FILE* file, const String& path, int* length, int* channels,
-                                 int* format, int* hertz) {
-  if (!file) return nullptr;
-  // The extension decides the decoder, in any letter case.
-  const String lower = path.ToLower();
-  unsigned char* data = nullptr;
-  if (lower.EndsWith(String(".wav"))) {
-    data = LoadWAV(file, length, channels, format, hertz);
-  } else if (lower.EndsWith(String(".ogg"))) {
-    data = LoadOGG(file, length, channels, format, hertz);
-  }
-  std::fclose(file);
-  if (data) gc_ext_malloced(int64_t{*length} * *channels * *format);
-  return data;
-}
-
-unsigned char* KXGlfwGame::LoadAudioData(String path, int* length, int* channels, int* format,
-                                         int* hertz) {
-  return KXDecodeAudioFile(OpenFile(path, String("rb")), path, length, channels, format, hertz);
+unsigned char* LoadOGG(FILE* file, int* length, int* channels, int* format, int* hertz) {
+  // The rest of the file is read first (bounded as every data file is), then decoded from
+  // memory; the caller's file stays open.
+  struct stat info;
+  const off_t at = ftello(file);
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || at < 0 ||
+      info.st_size - at > kMaxDataFileBytes)
+    return nullptr;
+  std::string bytes(static_cast<size_t>(std::max<off_t>(info.st_size - at, 0)), '\0');
+  bytes.resize(bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file));
+  return LoadOGGBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), length,
+                      channels, format, hertz, nullptr);
 }

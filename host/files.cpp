@@ -1,10 +1,15 @@
 // Program paths, whole-file loading, the persistent state file and the local date.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
+#include "host/data_files.h"
+#include "host/decode_ahead.h"
 #include "host/game.h"
 #include "host/platform.h"
 
@@ -56,17 +61,55 @@ int readInt(FILE* file) {
 
 // [SECTION] Files
 
+namespace {
+
+// Opens a file for writing as a C mode asks ('w' truncates, 'a' appends, '+' also reads), but
+// only a regular file or a new one: a FIFO or a device is refused instead of waited on.
+FILE* OpenForWriting(const std::string& file_path, const std::string& mode) {
+  const bool update = mode.find('+') != std::string::npos;
+  int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  if (mode[0] == 'a') flags |= O_APPEND;
+  const int fd = open(file_path.c_str(), flags, 0666);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  FILE* file = nullptr;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      (mode[0] != 'w' || ftruncate(fd, 0) == 0) &&
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
+    file = fdopen(fd, mode.c_str());
+  }
+  if (!file) close(fd);
+  return file;
+}
+
+// The text of a file of at most max_bytes, or "" with the reason in `problem`.
+String LoadText(const std::string& file_path, int64_t max_bytes, std::string* problem) {
+  std::string bytes;
+  FILE* file = KXOpenForReading(file_path, max_bytes, problem);
+  if (!file || !KXReadRest(file, max_bytes, &bytes, problem)) return String();
+  return String::LoadBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
 FILE* KXGame::OpenFile(String path, String mode) {
   const String file_path = PathToFilePath(path);
   if (file_path.Length() == 0) return nullptr;
-  return std::fopen(file_path.ToUtf8().c_str(), mode.ToUtf8().c_str());
+  const std::string how = mode.ToUtf8();
+  if (how.empty()) return nullptr;
+  if (how[0] == 'r' && how.find('+') == std::string::npos)
+    return KXOpenForReading(file_path.ToUtf8(), INT64_MAX, nullptr);
+  if (how[0] == 'r' || how[0] == 'w' || how[0] == 'a')
+    return OpenForWriting(file_path.ToUtf8(), how);
+  return nullptr;
 }
 
 unsigned char* KXReadFile(FILE* file, int* length) {
   if (!file) return nullptr;
   struct stat info;
   // Only regular files have a size to read up to; a directory or a device gives nothing.
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > INT32_MAX) {
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_size > kMaxDataFileBytes) {
     std::fclose(file);
     return nullptr;
   }
@@ -94,16 +137,79 @@ unsigned char* KXGame::LoadData(String path, int* length) {
 }
 
 String KXGame::LoadString(String path) {
-  FILE* file = OpenFile(path, String("rb"));
-  if (!file) return String();
-  String text = String::Load(file);
-  std::fclose(file);
-  return text;
+  const String file_path = PathToFilePath(path);
+  if (file_path.Length() == 0) return String();
+  return LoadText(file_path.ToUtf8(), kMaxDataFileBytes, nullptr);
+}
+
+// [SECTION] Images and sounds
+
+KXDecodedFile KXGame::Decode(const String& path, KXDataKind kind) {
+  const String file_path = PathToFilePath(path);
+  KXDecodedFile file;
+  if (file_path.Length() == 0) {
+    file.problem = "not a path the program can open";
+  } else if (!_decodeAhead || !_decodeAhead->Take(file_path.ToUtf8(), kind, &file)) {
+    file = KXDecodeDataFile(file_path.ToUtf8(), kind);
+  }
+  if (!file.problem.empty()) KXReportFileProblem(path, file.problem);
+  return file;
+}
+
+unsigned char* KXGame::ReadImageData(String path, int* width, int* height, int* depth) {
+  const KXDecodedFile file = Decode(path, KXDataKind::kImage);
+  if (file.data) {
+    *width = file.width;
+    *height = file.height;
+    *depth = file.depth;
+  }
+  return file.data;
+}
+
+unsigned char* KXGame::ReadAudioData(String path, int* length, int* channels, int* format,
+                                     int* hertz) {
+  KXDataKind kind;
+  if (!KXSoundKind(path, &kind)) {
+    KXReportFileProblem(path, "not a sound file: the name ends in neither .wav nor .ogg");
+    return nullptr;
+  }
+  const KXDecodedFile file = Decode(path, kind);
+  if (file.data) {
+    *length = file.length;
+    *channels = file.channels;
+    *format = file.format;
+    *hertz = file.hertz;
+  }
+  return file.data;
+}
+
+void KXGame::PreloadImageData(String path) {
+  const String file_path = PathToFilePath(path);
+  if (file_path.Length() == 0) return;
+  if (!_decodeAhead) _decodeAhead = std::make_unique<KXDecodeAhead>();
+  _decodeAhead->Queue(file_path.ToUtf8(), KXDataKind::kImage);
+}
+
+void KXGame::PreloadAudioData(String path) {
+  const String file_path = PathToFilePath(path);
+  KXDataKind kind;
+  if (file_path.Length() == 0 || !KXSoundKind(path, &kind)) return;
+  if (!_decodeAhead) _decodeAhead = std::make_unique<KXDecodeAhead>();
+  _decodeAhead->Queue(file_path.ToUtf8(), kind);
 }
 
 // [SECTION] The state file
 
-String KXGame::LoadState() { return LoadString(String(kStateFile)); }
+String KXGame::LoadState() {
+  const String path(kStateFile);
+  std::string problem;
+  const String state = LoadText(PathToFilePath(path).ToUtf8(), kMaxStateFileBytes, &problem);
+  // No state file is the first run; anything else that keeps it from being read is said, as
+  // the game then starts from no saved state.
+  if (!problem.empty() && problem != kFileMissing)
+    KXReportFileProblem(path, problem + "; starting without the saved state");
+  return state;
+}
 
 int KXGame::SaveState(String state) {
   // The state is UTF-8 one unit at a time, with no mark, length or line end. It replaces the

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "host/decode_ahead.h"
 #include "runtime/error.h"
 
 KXGame* KXGame::_game = nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 
 #include "runtime/array.h"
 #include "runtime/gc.h"
@@ -59,6 +60,10 @@ class KXGameDelegate : public Object {
   virtual void MotionEvent(int /*event*/, int /*data*/, float /*x*/, float /*y*/, float /*z*/) {}
   virtual void DiscardGraphics() {}
 };
+
+class KXDecodeAhead;
+struct KXDecodedFile;
+enum class KXDataKind;
 
 class KXGame {
  public:
@@ -120,6 +125,12 @@ class KXGame {
                                        int* /*format*/, int* /*hertz*/) {
     return nullptr;
   }
+  // Starts decoding the image or sound file at a program path on a worker thread, so that its
+  // LoadImageData or LoadAudioData later takes the result without decoding it then. The result
+  // is the same either way; a file never loaded is decoded for nothing. Paths that name no
+  // file, and sound names that are neither ".wav" nor ".ogg", are left to the load.
+  virtual void PreloadImageData(String path);
+  virtual void PreloadAudioData(String path);
 
   // [SECTION] Ending and collecting
   // Reports an uncaught exception and exits with status -1.
@@ -160,6 +171,13 @@ class KXGame {
   virtual void PollEvents(bool /*wait*/) {}  // wait: block until at least one event
   virtual bool WindowFocused() { return true; }
 
+  // What the hosts' LoadImageData and LoadAudioData do (host/files.cpp): the file's
+  // preloaded result when there is one, else the file decoded now. A file that is missing,
+  // refused or undecodable gives null and one line on standard error naming it and why (as
+  // does sound in a layout that cannot play, which is still returned).
+  unsigned char* ReadImageData(String path, int* width, int* height, int* depth);
+  unsigned char* ReadAudioData(String path, int* length, int* channels, int* format, int* hertz);
+
   KXGameDelegate* _delegate = nullptr;  // not collected through here: gc_collect marks it
   bool _keyboardEnabled = false;
   int _updateRate = 0;       // requested updates per second; 0 = one per rendered frame
@@ -171,6 +189,10 @@ class KXGame {
   int _gateDepth = 0;        // gate calls in progress, counting calls made from inside one
 
  private:
+  // The preloaded result for a program path, or a decode of the file now.
+  KXDecodedFile Decode(const String& path, KXDataKind kind);
+
+  std::unique_ptr<KXDecodeAhead> _decodeAhead;  // made by the first preload
   // Runs one delegate call inside the gate's handler, then a collection step.
   template <class Call>
   void Gate(Call call);
@@ -189,9 +211,10 @@ String KXExecutableFolder();
 // external bytes, and closes the file; null (file closed) for a null file or anything but a
 // regular file. Touches no host state and no strings, so worker threads may use it too.
 unsigned char* KXReadFile(FILE* file, int* length);
-// Decodes an image file (any format stb_image reads) into rows of `depth`-byte pixels, top row
-// first, in one malloc'ed buffer the caller frees; reports the bytes to the collector as
-// external and closes the file. Null for a null file or one that does not decode.
+// Decodes the rest of an open PNG file (host/data_files.h has the rules) into rows of
+// `depth`-byte pixels, top row first, in one malloc'ed buffer the caller frees; reports the
+// bytes to the collector as external and closes the file. Null for a null file or one that
+// does not decode.
 unsigned char* KXDecodeImageFile(FILE* file, int* width, int* height, int* depth);
 // The next four bytes as a little-endian int; -1 when fewer than four remain.
 int readInt(FILE* file);

@@ -78,4 +78,13 @@ String KXGlfwGame::PathToFilePath(String path) {
   return KXMapFilePath(path, _appDir);
 }
 
+unsigned char* KXGlfwGame::LoadImageData(String path, int* width, int* height, int* depth) {
+  return ReadImageData(path, width, height, depth);
+}
+
+unsigned char* KXGlfwGame::LoadAudioData(String path, int* length, int* channels, int* format,
+                                         int* hertz) {
+  return ReadAudioData(path, length, channels, format, hertz);
+}
+
 void KXGlfwGame::OpenUrl(String url) { KXOpenUrlWithSystem(url.ToUtf8()); }

@@ -47,7 +47,6 @@ class KXGlfwGame : public KXGame {
   KXDisplayMode* GetDesktopMode() override;
   void SetSwapInterval(int interval) override;
   String PathToFilePath(String path) override;
-  unsigned char* LoadImageData(String path, int* width, int* height, int* depth) override;
 
   // Joysticks (host/joystick.cpp). Ports are the first four present GLFW ids, fixed by the
   // first scan. A poll fills joyx, joyy, joyz (2 each) and buttons (32) from the port's
@@ -57,9 +56,12 @@ class KXGlfwGame : public KXGame {
   bool PollJoystick(int port, Array<float> joyx, Array<float> joyy, Array<float> joyz,
                     Array<bool> buttons) override;
 
+  // A PNG file decoded to pixels (host/data_files.h has the rules); null, with a line on
+  // standard error, for a file that cannot be used.
+  unsigned char* LoadImageData(String path, int* width, int* height, int* depth) override;
   // A ".wav" (PCM) or ".ogg" (Vorbis) file decoded whole, chosen by the path's extension in
-  // any letter case; null for other names and for files that do not decode. The block's
-  // bytes are counted as the collector's external bytes (host/audio_data.cpp).
+  // any letter case; null, with a line on standard error, for other names and for files that
+  // cannot be used. The block's bytes are counted as the collector's external bytes.
   unsigned char* LoadAudioData(String path, int* length, int* channels, int* format,
                                int* hertz) override;
 

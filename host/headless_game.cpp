@@ -237,10 +237,10 @@ String KXHeadlessGame::PathToFilePath(String path) {
 }
 
 unsigned char* KXHeadlessGame::LoadImageData(String path, int* width, int* height, int* depth) {
-  return KXDecodeImageFile(OpenFile(path, String("rb")), width, height, depth);
+  return ReadImageData(path, width, height, depth);
 }
 
 unsigned char* KXHeadlessGame::LoadAudioData(String path, int* length, int* channels, int* format,
                                              int* hertz) {
-  return KXDecodeAudioFile(OpenFile(path, String("rb")), path, length, channels, format, hertz);
+  return ReadAudioData(path, length, channels, format, hertz);
 }

@@ -9,7 +9,9 @@ packages=(
   libglfw3-dev libgl-dev             # the window, OpenGL context and input; OpenGL 1.x
   libopenal-dev                      # the mixer (OpenAL Soft)
   xvfb libx11-dev xdotool            # a display and input for the window tests
-  libstb-dev libvorbis-dev fonts-dejavu-core  # content generator (images, font, Ogg music)
+  libpng-dev libvorbis-dev           # the decoders of the game's images and music
+  libstb-dev fonts-dejavu-core       # content generator (images, font); tests write PNGs
+  libspng-dev                        # the PNG decoder benchmark (bench/png_bench)
 )
 
 missing=()
