@@ -2,12 +2,14 @@
 #include "graphics/device.h"
 
 #include <GL/gl.h>
+#include <GLFW/glfw3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "host/data_files.h"
 #include "host/game.h"
 #include "host/glfw_game.h"
 
@@ -195,6 +197,12 @@ void gxtkSurface::Bind() {
 
 gxtkGraphics::gxtkGraphics() {
   ReadWindowSize();
+  // Images wider or taller than the largest texture are refused when they are decoded.
+  if (glfwGraphicsSeq > 0 && glfwGetCurrentContext()) {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    KXSetImageSideLimit(largest);
+  }
   for (int q = 0; q < kMaxQuads; ++q) {
     uint16_t* i = quadIndices + q * 6;
     const uint16_t base = static_cast<uint16_t>(q * 4);
@@ -273,6 +281,7 @@ bool gxtkGraphics::LoadSurface__UNSAFE__(gxtkSurface* surface, String path) {
   unsigned char* pixels = host->LoadImageData(path, &w, &h, &depth);
   if (!pixels) return false;
   surface->SetData(pixels, w, h, depth);
+  surface->path = path;
   return true;
 }
 

@@ -36,6 +36,7 @@ class gxtkSurface : public Object {
   int seq = -1;                   // glfwGraphicsSeq when the texture was made; -1: none
   unsigned int texture = 0;       // OpenGL texture name
   float uscale = 0, vscale = 0;   // 1 / texture width, 1 / texture height
+  String path;                    // the file the pixels came from; "" when made in memory
 
   ~gxtkSurface() override;
 

@@ -2,7 +2,9 @@
 #include "graphics/graphics.h"
 
 #include <cmath>
+#include <string>
 
+#include "host/data_files.h"
 #include "host/game.h"
 #include "runtime/error.h"
 #include "runtime/kxmath.h"
@@ -26,6 +28,21 @@ c_Frame* FrameOf(c_Image* image, int frame) {
     return nullptr;
   }
   return image->m_frames[frame];
+}
+
+// "Image frame outside surface", with the file, its size and the frame that does not fit.
+[[noreturn]] void FailFrameOutside(gxtkSurface* surface, int source_width, int source_height,
+                                   int frame, int frame_count, int frame_width,
+                                   int frame_height) {
+  const std::string file =
+      surface->path.Length() ? KXShownPath(surface->path) : std::string("an image made in memory");
+  const std::string detail = ": " + file + " is " + std::to_string(source_width) + " x " +
+                             std::to_string(source_height) + " pixels, too small for frame " +
+                             std::to_string(frame + 1) + " of " + std::to_string(frame_count) +
+                             " at " + std::to_string(frame_width) + " x " +
+                             std::to_string(frame_height) + " pixels";
+  kxError(String(kxMessageText(kxMessage::ImageFrameOutsideSurface)) +
+          String::FromUtf8(detail.data(), detail.size()));
 }
 
 }  // namespace
@@ -76,11 +93,15 @@ c_Image* c_Image::p_Init2(gxtkSurface* surface, int x, int y, int frameWidth, in
   int cx = x, cy = y;
   for (int i = 0; i < frameCount; ++i) {
     if (cx + m_width > srcWidth) {
-      if (m_width > srcWidth) kxFail(kxMessage::ImageFrameOutsideSurface);
+      if (m_width > srcWidth) {
+        FailFrameOutside(surface, srcWidth, srcHeight, i, frameCount, m_width, m_height);
+      }
       cx = 0;
       cy += m_height;
     }
-    if (cy + m_height > srcHeight) kxFail(kxMessage::ImageFrameOutsideSurface);
+    if (cy + m_height > srcHeight) {
+      FailFrameOutside(surface, srcWidth, srcHeight, i, frameCount, m_width, m_height);
+    }
     m_frames[i] = gc_new<c_Frame>()->m_new(srcX + cx, srcY + cy);
     cx += m_width;
   }
