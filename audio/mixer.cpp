@@ -259,13 +259,17 @@ int gxtkAudio::SetRate(int channel, float rate) {
 
 // [SECTION] Music
 
-int gxtkAudio::PlayMusic(String path, int flags) {
-  StopMusic();
+int gxtkAudio::PrepareMusic(String path) {
   if (!lastMusic || path != musicPath) {
     lastMusic = LoadSample(path);
     musicPath = path;
   }
-  if (!lastMusic) return -1;
+  return lastMusic ? 0 : -1;
+}
+
+int gxtkAudio::PlayMusic(String path, int flags) {
+  StopMusic();
+  if (PrepareMusic(path) != 0) return -1;
   PlaySample(lastMusic, kMusicChannel, flags);
   return 0;
 }

@@ -96,6 +96,9 @@ class gxtkAudio : public Object {
   // file cannot be loaded (the old music stays stopped). The last file played stays decoded:
   // playing it again starts at once instead of decoding it anew.
   virtual int PlayMusic(String path, int flags);
+  // Loads the file as the music PlayMusic keeps decoded, without playing it, so that a later
+  // PlayMusic of it starts at once; -1 when it cannot be loaded.
+  int PrepareMusic(String path);
   virtual int StopMusic();
   virtual int PauseMusic();
   virtual int ResumeMusic();

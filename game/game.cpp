@@ -15,7 +15,6 @@ constexpr int kUpdateRate = 60;   // updates per second
 // The score scrambler's keyword, shared with the score service.
 constexpr const char* kKeyword =
     "Krdqwndc Mcnrtlg Vrip Tmxwxnwp cu pQmdj wCa hHocrvc yMv imR zno rq.";
-constexpr const char* kTune = "Retaliation";  // the music of play
 constexpr int kTuneLoops = 1;
 
 // A game type's board in kx_kova_KOVA_Score: 20 ints from 20 * type.
@@ -156,7 +155,7 @@ int c_MyGame::p_GotoGame() {
     m_trailX[i] = kNotGiven;
     m_trailY[i] = kNotGiven;
   }
-  kx_kova_PlayTune(String(kTune), kTuneLoops);
+  kx_kova_PlayTune(String(kGameTune), kTuneLoops);
   kx_kova_KOVA_GameMode = kModePlaying;
   return 0;
 }

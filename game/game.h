@@ -8,6 +8,9 @@
 #include "net/http.h"
 #include "runtime/array.h"
 
+// The music of play: a track in the game's "sfx" folder, looped.
+inline constexpr char kGameTune[] = "Retaliation";
+
 class c_MyGame : public c_App, public virtual c_IOnHttpRequestComplete {
  public:
   gc_ref<c_HttpRequest> m_request;  // the score request in flight, null when none

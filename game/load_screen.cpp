@@ -1,5 +1,6 @@
 // The loading screen: one asset (or a few) per update while the framework's emblem falls into
-// place tile by tile, then the loader steps aside for the game's screens.
+// place tile by tile, then the loader steps aside for the game's screens. The files are
+// decoded ahead on the host's worker thread, so no step waits long for its file.
 #include <cmath>
 
 #include "game/game.h"
@@ -15,6 +16,7 @@ constexpr int kClick = 98;
 constexpr int kChime = 99;
 constexpr int kTileSteps = 3;   // tiles are drawn from this step on
 constexpr int kLastStep = 60;   // the step after this one finishes loading
+constexpr int kTuneStep = 50;   // the tune, decoded ahead since step 1, goes to the mixer
 constexpr int kLogoTiles = 32;  // per row and per column
 
 // An image loaded by one step.
@@ -49,6 +51,22 @@ constexpr SoundStep kSounds[] = {
     {33, kChime}, {34, kChime}, {44, 1},      {45, 2},      {46, 3},
 };
 
+// Queues what the steps after `step` load for decoding ahead, and at the first step the tune
+// a game will start. The host skips files it has queued already; a file loaded twice (the
+// emblem) is queued again once its first load has taken it.
+void PreloadLater(int step) {
+  // In the order the steps load them, as the worker decodes them in the order queued.
+  for (int later = step + 1; later <= kLastStep; ++later) {
+    for (const SheetStep& s : kSheets) {
+      if (s.step == later) kx_kova_PreloadImg(s.slot, String(s.name));
+    }
+    for (const SoundStep& s : kSounds) {
+      if (s.step == later) kx_kova_PreloadSFX(s.slot);
+    }
+  }
+  if (step == 1) kx_kova_PreloadTune(String(kGameTune));
+}
+
 void LoadStep(int step) {
   if (step == 1) {
     kx_kova_KOVA_Set[kSetLoaded] = 1;
@@ -63,6 +81,8 @@ void LoadStep(int step) {
     if (s.step == step) kx_kova_LoadSFX(s.slot, -1);
   }
   if (step == 5) kx_kova_PlaySFX(kJingle);
+  if (step == kTuneStep) kx_kova_PrepareTune(String(kGameTune));
+  PreloadLater(step);
 }
 
 // The emblem's tiles, each falling from above until its own step, lower rows and left columns

@@ -25,6 +25,12 @@ int kx_kova_LoadImg(int slot, String name, int frameWidth, int frameHeight, int 
   return 0;
 }
 
+int kx_kova_PreloadImg(int slot, String name) {
+  if (slot < 0 || slot >= kImageSlots || !kx_graphics_device || !KXGame::_game) return 0;
+  KXGame::_game->PreloadImageData(kx_kova_AssetPath(slot, name, String(".png")));
+  return 0;
+}
+
 int kx_kova_LoadFont(int slot, String name) {
   if (slot < 0 || slot >= kImageSlots) return 0;
   kx_kova_KOVA_Img[slot] =

@@ -12,3 +12,6 @@ int kx_kova_LoadImg(int slot, String name, int frameWidth, int frameHeight, int 
 // Loads a 128-glyph font of 64 x 64 cells into the slot and makes it the framework font.
 // Returns 0.
 int kx_kova_LoadFont(int slot, String name);
+// Starts decoding the sheet that kx_kova_LoadImg(slot, name, ...) will load, on the host's
+// worker thread, so that the load takes it without decoding it then. Returns 0.
+int kx_kova_PreloadImg(int slot, String name);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "host/game.h"
 #include "kova/random.h"
 
 namespace {
@@ -37,6 +38,11 @@ String SoundPath(int number) {
   return game + folder + String(number) + ".wav";
 }
 
+// The data path of the named track.
+String TunePath(const String& name) {
+  return String(kx_kova_KOVA_GameNum) + "/sfx/" + name + ".ogg";
+}
+
 }  // namespace
 
 void (*kx_kova_sfxObserver)(int slot) = nullptr;
@@ -56,6 +62,12 @@ int kx_kova_LoadSFX(int slot, int number) {
   if (number == kOwnSlot) number = slot;
   if (number < 0 || number >= kSoundSlots || !kx_audio_device) return 0;
   kx_kova_KOVA_SFX[slot] = kx_audio_LoadSound(SoundPath(number));
+  return 0;
+}
+
+int kx_kova_PreloadSFX(int number) {
+  if (number < 0 || number >= kSoundSlots || !kx_audio_device || !KXGame::_game) return 0;
+  KXGame::_game->PreloadAudioData(kx_data_FixDataPath(SoundPath(number)));
   return 0;
 }
 
@@ -93,7 +105,7 @@ int kx_kova_PlayTune(String name, int flags) {
   if (name == String("-1") && kx_kova_KOVA_LastTune.Length() > 0) name = kx_kova_KOVA_LastTune;
   if (name.Length() == 0) return 0;
   kx_kova_KOVA_LastTune = name;
-  const String path = String(kx_kova_KOVA_GameNum) + "/sfx/" + name + ".ogg";
+  const String path = TunePath(name);
   gxtkAudio* audio = kx_audio_device;
   if (kx_kova_KOVA_MusicPlaying != kMusicStopped) {
     if (audio) audio->StopMusic();
@@ -103,6 +115,18 @@ int kx_kova_PlayTune(String name, int flags) {
   if (audio) kx_audio_PlayMusic(path, flags);
   kx_kova_KOVA_MusicPlaying = kMusicPlaying;
   KovaApplyMusicVolume();
+  return 0;
+}
+
+int kx_kova_PreloadTune(String name) {
+  if (name.Length() == 0 || !kx_audio_device || !KXGame::_game) return 0;
+  KXGame::_game->PreloadAudioData(kx_data_FixDataPath(TunePath(name)));
+  return 0;
+}
+
+int kx_kova_PrepareTune(String name) {
+  if (name.Length() == 0 || !kx_audio_device) return 0;
+  kx_audio_device->PrepareMusic(kx_data_FixDataPath(TunePath(name)));
   return 0;
 }
 

@@ -7,6 +7,9 @@
 // Loads sound file `number` (-1: the slot's own number) into the slot; 0..9 and 10..69 come
 // from the game's folder, 70..99 from the shared one. Returns 0.
 int kx_kova_LoadSFX(int slot, int number);
+// Starts decoding sound file `number` (0..99) on the host's worker thread, so that a later
+// kx_kova_LoadSFX of it takes the sound without decoding it then. Returns 0.
+int kx_kova_PreloadSFX(int number);
 // Called by kx_kova_PlaySFX with the slot of every effect that goes to a channel (its sound is
 // loaded and there is a mixer), before it plays; null (the default) calls nothing. For tools
 // that log what the game plays; it must not call back into the sound helpers.
@@ -18,6 +21,12 @@ int kx_kova_PlaySFX(int slot, float rate = -1, float volume = 0.99f, float pan =
 // Starts the named track from the game's "sfx" folder (flags 1 loops); "-1" restarts the
 // last one. Returns 0.
 int kx_kova_PlayTune(String name, int flags);
+// Starts decoding the named track on the host's worker thread, and loads it into the mixer
+// (taking the decoded track, or decoding it then if the worker has not begun it): a
+// kx_kova_PlayTune of the track then starts it at once, in an update that costs no more
+// than any other. Both return 0.
+int kx_kova_PreloadTune(String name);
+int kx_kova_PrepareTune(String name);
 int kx_kova_StopTune();
 int kx_kova_PauseTune();
 int kx_kova_ResumeTune();
