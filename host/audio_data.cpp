@@ -181,17 +181,13 @@ size_t ReadOggBytes(void* out, size_t size, size_t count, void* source) {
   return items;
 }
 
-const char* OpenProblem(int error) {
-  switch (error) {
-    case OV_ENOTVORBIS:
-      return "not an Ogg Vorbis file";
-    case OV_EVERSION:
-      return "a Vorbis version this decoder does not know";
-    case OV_EBADHEADER:
-      return "damaged Ogg Vorbis file: its headers do not decode";
-    default:
-      return "damaged Ogg Vorbis file: it ends before its headers do";
-  }
+// Why a stream did not open. The decoder says "not Vorbis" also for an Ogg file whose
+// headers are cut short or damaged, so a file that starts as Ogg is called damaged.
+const char* OpenProblem(int error, const unsigned char* bytes, size_t size) {
+  if (error == OV_EVERSION) return "a Vorbis version this decoder does not know";
+  if (size >= 4 && std::memcmp(bytes, "OggS", 4) == 0)
+    return "damaged Ogg Vorbis file: its headers do not decode";
+  return "not an Ogg Vorbis file";
 }
 
 }  // namespace
@@ -207,7 +203,7 @@ unsigned char* LoadOGGBytes(const unsigned char* bytes, size_t size, int* length
   const ov_callbacks callbacks = {ReadOggBytes, nullptr, nullptr, nullptr};
   // A failed open has already released what it made.
   if (const int error = ov_open_callbacks(&in, &stream, nullptr, 0, callbacks); error < 0)
-    return fail(OpenProblem(error));
+    return fail(OpenProblem(error, bytes, size));
   const vorbis_info* info = ov_info(&stream, -1);
   const int channel_count = info ? info->channels : 0;
   const long rate = info ? info->rate : 0;
