@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "graphics/graphics.h"
+#include "host/data_files.h"
 #include "tests/graphics/gl_fixture.h"
 
 namespace {
@@ -300,6 +301,15 @@ TEST_F(DeviceTest, MissingAndBrokenImageFilesGiveNoSurface) {
     const std::string path = (dir / name).string();  // "" names the folder itself
     EXPECT_EQ(device->LoadSurface(String::FromUtf8(path.c_str(), path.size())), nullptr);
   }
+  device->EndRender();
+}
+
+TEST_F(DeviceTest, TheLoaderRefusesImagesLargerThanTheLargestTexture) {
+  KXSetImageSideLimit(8);
+  NewFrame();  // a device made with a context tells the loader its largest texture
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  EXPECT_EQ(KXImageSideLimit(), largest);
   device->EndRender();
 }
 

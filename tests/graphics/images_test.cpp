@@ -155,13 +155,17 @@ TEST_F(ImagesDeathTest, FramesOutsideTheSurfaceAndASecondInitAreRuntimeErrors) {
         dup2(2, 1);
         kx_graphics_LoadImage2(String("sheet.png"), 32, 32, 5, 0);
       },
-      testing::ExitedWithCode(255), "Tandem Runtime Error : Image frame outside surface");
+      testing::ExitedWithCode(255),
+      "Tandem Runtime Error : Image frame outside surface: data/sheet.png is 64 x 64 pixels, "
+      "too small for frame 5 of 5 at 32 x 32 pixels");
   EXPECT_EXIT(
       {
         dup2(2, 1);
         kx_graphics_LoadImage2(String("sheet.png"), 80, 16, 1, 0);  // wider than the sheet
       },
-      testing::ExitedWithCode(255), "Image frame outside surface");
+      testing::ExitedWithCode(255),
+      "Image frame outside surface: data/sheet.png is 64 x 64 pixels, too small for frame 1 of "
+      "1 at 80 x 16 pixels");
   c_Image* image = kx_graphics_LoadImage(String("sheet.png"), 1, 0);
   ASSERT_NE(image, nullptr);
   EXPECT_EXIT(

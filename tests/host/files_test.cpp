@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "host/game.h"
 #include "host/platform.h"
@@ -153,7 +154,83 @@ TEST_F(HostFilesTest, StateFilesOfOtherEncodingsAreRead) {
   }
 }
 
-TEST_F(HostFilesTest, MissingStateIsEmpty) { EXPECT_EQ(host.LoadState(), String()); }
+TEST_F(HostFilesTest, MissingStateIsEmptyAndSaysNothing) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(host.LoadState(), String());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(HostFilesTest, AStateThatIsNoRegularFileOrTooLargeIsNotReadAndIsReplacedOnSave) {
+  const struct {
+    const char* name;
+    void (*make)();
+    const char* problem;
+  } cases[] = {
+      {"FIFO", [] { ASSERT_EQ(mkfifo(".tandemstate", 0600), 0); }, "not a regular file"},
+      {"link to /dev/zero", [] { ASSERT_EQ(symlink("/dev/zero", ".tandemstate"), 0); },
+       "not a regular file"},
+      {"folder", [] { ASSERT_TRUE(fs::create_directory(".tandemstate")); },
+       "a folder, not a file"},
+      {"17 MiB", [] {
+         std::ofstream(".tandemstate") << "KOVA_v2.0|";
+         ASSERT_EQ(truncate(".tandemstate", 17 << 20), 0);
+       },
+       "larger than 16 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(".tandemstate");
+    c.make();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host.LoadState(), String());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind(std::string("slingward: ./.tandemstate: ") + c.problem, 0), 0u) << err;
+    EXPECT_NE(err.find("; starting without the saved state\n"), std::string::npos) << err;
+    // Saving puts a regular file in its place (a folder stays, and the save fails).
+    const bool folder = fs::is_directory(".tandemstate");
+    EXPECT_EQ(host.SaveState(String("KOVA_v2.0|new")), folder ? -1 : 0);
+    if (!folder) {
+      EXPECT_EQ(host.LoadState(), String("KOVA_v2.0|new"));
+    }
+  }
+}
+
+TEST_F(HostFilesTest, OnlyRegularFilesAreOpenedAndWholeFilesAreReadUpToTheLimit) {
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", "zero"), 0);
+  WriteBytes("small.txt", "caf\xC3\xA9");
+  WriteBytes("huge.bin", "");
+  ASSERT_EQ(truncate("huge.bin", (int64_t{64} << 20) + 1), 0);
+  // Neither a FIFO without a writer nor a device is opened, for reading or for writing, so
+  // nothing waits and nothing reads without end.
+  for (const char* name : {"fifo", "zero"}) {
+    SCOPED_TRACE(name);
+    for (const char* mode : {"rb", "wb", "ab", "r+b"}) {
+      EXPECT_EQ(host.OpenFile(String(name), String(mode)), nullptr) << mode;
+    }
+    int length = -1;
+    EXPECT_EQ(host.LoadData(String(name), &length), nullptr);
+    EXPECT_EQ(host.LoadString(String(name)), String());
+  }
+  EXPECT_EQ(host.LoadString(String("small.txt")), String(u"caf\u00e9", 4));
+  // A file over 64 MiB opens, but is not read whole.
+  FILE* huge = host.OpenFile(String("huge.bin"), String("rb"));
+  ASSERT_NE(huge, nullptr);
+  std::fclose(huge);
+  int length = -1;
+  EXPECT_EQ(host.LoadData(String("huge.bin"), &length), nullptr);
+  EXPECT_EQ(host.LoadString(String("huge.bin")), String());
+  // Writing modes create, truncate and append as the C library's do.
+  for (const auto& [mode, text, after] :
+       {std::tuple{"wb", "new", "new"}, {"ab", "+more", "new+more"}, {"wb", "x", "x"}}) {
+    SCOPED_TRACE(mode);
+    FILE* file = host.OpenFile(String("made.txt"), String(mode));
+    ASSERT_NE(file, nullptr);
+    std::fputs(text, file);
+    std::fclose(file);
+    EXPECT_EQ(ReadBytes("made.txt"), after);
+  }
+}
 
 TEST_F(HostFilesTest, SaveIntoReadOnlyDirectoryFailsAndKeepsTheOldFile) {
   const std::string old_state = "KOVA_v2.0|old record";
