@@ -6,13 +6,14 @@
 //   render_floor FRAMES WIDTH HEIGHT SCENEDIR   (prints RESULT peer=floor ...)
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
-#include <stb/stb_image.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include "bench/scene.h"
 
@@ -136,9 +137,19 @@ int main(int argc, char** argv) {
   }
   for (const SceneSheet& sheet : scene.sheets) {
     Texture t;
-    int n = 0;
-    unsigned char* pixels = stbi_load(sheet.path.c_str(), &t.width, &t.height, &n, 4);
-    if (!pixels) return 1;
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<unsigned char> rgba;
+    if (png_image_begin_read_from_file(&image, sheet.path.c_str())) {
+      image.format = PNG_FORMAT_RGBA;
+      rgba.resize(PNG_IMAGE_SIZE(image));
+      if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) rgba.clear();
+    }
+    png_image_free(&image);
+    if (rgba.empty()) return 1;
+    t.width = static_cast<int>(image.width);
+    t.height = static_cast<int>(image.height);
+    unsigned char* pixels = rgba.data();
     for (int i = 0; i < t.width * t.height; ++i) {
       unsigned char* p = pixels + i * 4;
       for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>(p[c] * p[3] / 255);
@@ -152,7 +163,6 @@ int main(int argc, char** argv) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  pixels);
-    stbi_image_free(pixels);
     f.textures[sheet.id] = t;
   }
   glEnableClientState(GL_VERTEX_ARRAY);

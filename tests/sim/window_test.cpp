@@ -1,9 +1,10 @@
 // slingward-sim with the real renderer on a hidden window of the test display: a screenshot
 // holds the frame the game drew, the right way up, at the window's size.
-#include <stb/stb_image.h>
-
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include "host/game.h"
 #include "tests/sim/sim_fixture.h"
 #include "tests/support/display.h"
 
@@ -24,8 +25,9 @@ TEST_F(SimWindowTest, AScreenshotHoldsTheRenderedFrame) {
 
   int width = 0, height = 0, channels = 0;
   const std::unique_ptr<unsigned char, void (*)(void*)> pixels(
-      stbi_load(shot.c_str(), &width, &height, &channels, 3), stbi_image_free);
+      KXDecodeImageFile(std::fopen(shot.c_str(), "rb"), &width, &height, &channels), std::free);
   ASSERT_NE(pixels, nullptr);
+  ASSERT_EQ(channels, 3);  // RGB
   EXPECT_EQ(width, kWidth);
   EXPECT_EQ(height, kHeight);
   auto is_background = [&](int x, int y) {
