@@ -63,11 +63,13 @@ int readInt(FILE* file) {
 
 namespace {
 
-// Opens a file for writing as a C mode asks ('w' truncates, 'a' appends, '+' also reads), but
-// only a regular file or a new one: a FIFO or a device is refused instead of waited on.
+// Opens a file for writing as a C mode asks ('w' creates or truncates, 'a' creates or appends,
+// "r+" updates an existing file), but only a regular file or a new one: a FIFO or a device is
+// refused instead of waited on.
 FILE* OpenForWriting(const std::string& file_path, const std::string& mode) {
   const bool update = mode.find('+') != std::string::npos;
-  int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int flags = (update ? O_RDWR : O_WRONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  if (mode[0] != 'r') flags |= O_CREAT;
   if (mode[0] == 'a') flags |= O_APPEND;
   const int fd = open(file_path.c_str(), flags, 0666);
   if (fd < 0) return nullptr;

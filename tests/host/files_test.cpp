@@ -220,9 +220,12 @@ TEST_F(HostFilesTest, OnlyRegularFilesAreOpenedAndWholeFilesAreReadUpToTheLimit)
   int length = -1;
   EXPECT_EQ(host.LoadData(String("huge.bin"), &length), nullptr);
   EXPECT_EQ(host.LoadString(String("huge.bin")), String());
-  // Writing modes create, truncate and append as the C library's do.
-  for (const auto& [mode, text, after] :
-       {std::tuple{"wb", "new", "new"}, {"ab", "+more", "new+more"}, {"wb", "x", "x"}}) {
+  // Writing modes create, truncate, append and update as the C library's do.
+  EXPECT_EQ(host.OpenFile(String("made.txt"), String("r+b")), nullptr);  // not made
+  for (const auto& [mode, text, after] : {std::tuple{"wb", "new", "new"},
+                                          {"ab", "+more", "new+more"},
+                                          {"r+b", "N", "New+more"},
+                                          {"wb", "x", "x"}}) {
     SCOPED_TRACE(mode);
     FILE* file = host.OpenFile(String("made.txt"), String(mode));
     ASSERT_NE(file, nullptr);
