@@ -75,21 +75,12 @@ FILE* OpenForWriting(const std::string& file_path, const std::string& mode) {
   if (fd < 0) return nullptr;
   struct stat info;
   FILE* file = nullptr;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      (mode[0] != 'w' || ftruncate(fd, 0) == 0) &&
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (mode[0] != 'w' || ftruncate(fd, 0) == 0) &&
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
     file = fdopen(fd, mode.c_str());
   }
   if (!file) close(fd);
   return file;
-}
-
-// The text of a file of at most max_bytes, or "" with the reason in `problem`.
-String LoadText(const std::string& file_path, int64_t max_bytes, std::string* problem) {
-  std::string bytes;
-  FILE* file = KXOpenForReading(file_path, max_bytes, problem);
-  if (!file || !KXReadRest(file, max_bytes, &bytes, problem)) return String();
-  return String::LoadBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 }  // namespace
@@ -139,9 +130,10 @@ unsigned char* KXGame::LoadData(String path, int* length) {
 }
 
 String KXGame::LoadString(String path) {
-  const String file_path = PathToFilePath(path);
-  if (file_path.Length() == 0) return String();
-  return LoadText(file_path.ToUtf8(), kMaxDataFileBytes, nullptr);
+  std::string bytes;
+  FILE* file = OpenFile(path, String("rb"));
+  if (!file || !KXReadRest(file, kMaxDataFileBytes, &bytes, nullptr)) return String();
+  return String::LoadBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 // [SECTION] Images and sounds
@@ -204,13 +196,16 @@ void KXGame::PreloadAudioData(String path) {
 
 String KXGame::LoadState() {
   const String path(kStateFile);
-  std::string problem;
-  const String state = LoadText(PathToFilePath(path).ToUtf8(), kMaxStateFileBytes, &problem);
-  // No state file is the first run; anything else that keeps it from being read is said, as
-  // the game then starts from no saved state.
-  if (!problem.empty() && problem != kFileMissing)
-    KXReportFileProblem(path, problem + "; starting without the saved state");
-  return state;
+  std::string bytes, problem;
+  FILE* file = KXOpenForReading(PathToFilePath(path).ToUtf8(), kMaxStateFileBytes, &problem);
+  if (!file || !KXReadRest(file, kMaxStateFileBytes, &bytes, &problem)) {
+    // No state file is the first run; anything else that keeps it from being read is said, as
+    // the game then starts from no saved state.
+    if (problem != kFileMissing)
+      KXReportFileProblem(path, problem + "; starting without the saved state");
+    return String();
+  }
+  return String::LoadBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 int KXGame::SaveState(String state) {
