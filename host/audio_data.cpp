@@ -115,7 +115,8 @@ unsigned char* ReadWav(Source& in, int* length, int* channels, int* format, int*
   const int channel_count = Le16(fmt + 2);
   const uint32_t rate = Le32(fmt + 4);
   const int bits = Le16(fmt + 14);
-  if (tag != kWaveFormatPcm) return fail("not a PCM WAV file (its samples are compressed or float)");
+  if (tag != kWaveFormatPcm)
+    return fail("not a PCM WAV file (its samples are compressed or float)");
   // Without a channel or a whole number of bytes per sample the data cannot be counted in
   // frames.
   if (channel_count == 0 || bits == 0 || bits % 8 != 0)
@@ -193,7 +194,7 @@ const char* OpenProblem(int error, const unsigned char* bytes, size_t size) {
 }  // namespace
 
 unsigned char* LoadOGGBytes(const unsigned char* bytes, size_t size, int* length, int* channels,
-                            int* format, int* hertz, std::string* problem) {
+                            int* format, int* hertz, std::string* problem, int64_t max_bytes) {
   auto fail = [problem](const std::string& why) -> unsigned char* {
     if (problem) *problem = why;
     return nullptr;
@@ -216,7 +217,7 @@ unsigned char* LoadOGGBytes(const unsigned char* bytes, size_t size, int* length
   // room is kept free before each.
   const int64_t frame_bytes = int64_t{channel_count} * 2;
   const int64_t room_bytes = 4096 * frame_bytes;
-  const int64_t cap = std::min<int64_t>(kMaxSoundBytes, kMaxBlockBytes) / frame_bytes * frame_bytes;
+  const int64_t cap = std::min<int64_t>(max_bytes, kMaxBlockBytes) / frame_bytes * frame_bytes;
   int64_t capacity = 0, used = 0;
   unsigned char* pcm = nullptr;
   std::string why;
@@ -224,7 +225,10 @@ unsigned char* LoadOGGBytes(const unsigned char* bytes, size_t size, int* length
     if (capacity - used < room_bytes) {
       const int64_t grown = std::min(std::max(capacity * 2, room_bytes * 4), cap);
       if (grown - used < frame_bytes) {
-        why = "decodes to more than " + std::to_string(kMaxSoundBytes >> 20) + " MiB of sound";
+        why = "decodes to more than " +
+              (max_bytes % (1 << 20) ? std::to_string(max_bytes) + " bytes"
+                                     : std::to_string(max_bytes >> 20) + " MiB") +
+              " of sound";
         break;
       }
       auto* bigger = static_cast<unsigned char*>(std::realloc(pcm, grown));
@@ -236,8 +240,8 @@ unsigned char* LoadOGGBytes(const unsigned char* bytes, size_t size, int* length
       capacity = grown;
     }
     int section = 0;
-    const int want = static_cast<int>(std::min<int64_t>(capacity - used, INT32_MAX) /
-                                      frame_bytes * frame_bytes);
+    const int want =
+        static_cast<int>(std::min<int64_t>(capacity - used, INT32_MAX) / frame_bytes * frame_bytes);
     const long got = ov_read(&stream, reinterpret_cast<char*>(pcm + used), want,
                              /*bigendianp=*/0, /*word=*/2, /*sgned=*/1, &section);
     if (got == OV_HOLE) continue;  // a gap in the data: decoding goes on after it
@@ -256,8 +260,10 @@ unsigned char* LoadOGGBytes(const unsigned char* bytes, size_t size, int* length
   *channels = channel_count;
   *format = 2;
   *hertz = static_cast<int>(rate);
-  // Nothing decoded still gives a block, so that null always means failure.
-  return pcm ? pcm : static_cast<unsigned char*>(std::malloc(1));
+  // The room left over goes back (the block may wait a while to be taken); nothing decoded
+  // still gives a block, so that null always means failure.
+  auto* fitted = static_cast<unsigned char*>(std::realloc(pcm, used ? used : 1));
+  return fitted ? fitted : pcm;
 }
 
 unsigned char* LoadOGG(FILE* file, int* length, int* channels, int* format, int* hertz) {

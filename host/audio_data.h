@@ -8,8 +8,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "host/data_files.h"
 
 // A PCM WAV file in memory. Null for anything that is not a well-formed PCM file: a missing
 // or misplaced header or "fmt " chunk, a format other than 1 (integer PCM), no channels, a
@@ -23,10 +26,11 @@ unsigned char* LoadWAV(FILE* file, int* length, int* channels, int* format, int*
 // An Ogg Vorbis stream in memory decoded whole to 16-bit samples (format 2), front to back.
 // Decoding stops at damage it cannot pass, keeping what came before, and at the end of the
 // first link of a chained stream whose next link has other channels or another rate. Null when
-// the headers do not decode or the sound would take more than kMaxSoundBytes; a stream with no
+// the headers do not decode or the sound would take more than `max_bytes`; a stream with no
 // audio gives a block of length 0.
 unsigned char* LoadOGGBytes(const unsigned char* bytes, size_t size, int* length, int* channels,
-                            int* format, int* hertz, std::string* problem = nullptr);
+                            int* format, int* hertz, std::string* problem = nullptr,
+                            int64_t max_bytes = kMaxSoundBytes);
 // The same decoder on the rest of an open regular file of at most kMaxDataFileBytes; the file
 // stays open and belongs to the caller.
 unsigned char* LoadOGG(FILE* file, int* length, int* channels, int* format, int* hertz);

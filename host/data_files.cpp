@@ -152,8 +152,11 @@ KXDecodedFile KXDecodeDataFile(const std::string& file_path, KXDataKind kind) {
       break;
     case KXDataKind::kWav:
     case KXDataKind::kOgg:
-      out.data = (kind == KXDataKind::kWav ? LoadWAVBytes : LoadOGGBytes)(
-          b, bytes.size(), &out.length, &out.channels, &out.format, &out.hertz, &out.problem);
+      out.data = kind == KXDataKind::kWav
+                     ? LoadWAVBytes(b, bytes.size(), &out.length, &out.channels, &out.format,
+                                    &out.hertz, &out.problem)
+                     : LoadOGGBytes(b, bytes.size(), &out.length, &out.channels, &out.format,
+                                    &out.hertz, &out.problem);
       if (out.data && !PlayableSound(out)) return out;
       decoded = int64_t{out.length} * out.channels * out.format;
       break;

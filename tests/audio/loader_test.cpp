@@ -2,6 +2,7 @@
 // and over a file, which must agree), Ogg decoding, and the host's choice of decoder by
 // extension with its count of external bytes.
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -249,6 +250,62 @@ TEST(OggDecoder, DamagedStreamsGiveNullOrWhatDecodesWithoutCrashing) {
     ASSERT_EQ(got.ok, c.ok);
     EXPECT_GE(got.length, c.min_frames);
     EXPECT_LE(got.length, c.max_frames);
+  }
+}
+
+// The Ogg stream with every page's serial number set to `serial` (and its CRC made again):
+// the links of a chained stream must have serial numbers of their own.
+std::string WithSerial(std::string ogg, uint32_t serial) {
+  for (size_t at = 0; at + 27 <= ogg.size();) {
+    auto* page = reinterpret_cast<unsigned char*>(ogg.data() + at);
+    const size_t segments = page[26];
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += page[27 + i];
+    const size_t header = 27 + segments;
+    for (int i = 0; i < 4; ++i) page[14 + i] = static_cast<unsigned char>(serial >> (8 * i));
+    ogg_page og{page, static_cast<long>(header), page + header, static_cast<long>(body)};
+    ogg_page_checksum_set(&og);
+    at += header + body;
+  }
+  return ogg;
+}
+
+TEST(OggDecoder, TheLengthCapAndAChangeOfLayoutInAChainedStreamEndDecoding) {
+  TempDir dir;
+  const std::string stereo = ReadFileBytes(dir.WriteOgg("a.ogg", {441, 882}, 44100, 10000));
+  const std::string mono_file = ReadFileBytes(dir.WriteOgg("b.ogg", {441}, 22050, 3000));
+  ASSERT_FALSE(stereo.empty() || mono_file.empty());
+  const std::string mono = WithSerial(mono_file, 1), mono2 = WithSerial(mono_file, 2);
+  const struct {
+    const char* name;
+    std::string bytes;
+    int64_t max_bytes;
+    int length, channels, hertz;  // length -1: refused
+  } cases[] = {
+      {"within the cap", stereo, 10000 * 4 + 4096 * 4, 10000, 2, 44100},
+      {"past the cap", stereo, 20000, -1, 0, 0},
+      // The second link has other channels and another rate: only the first is kept.
+      {"mono, then stereo", mono + stereo, kMaxSoundBytes, 3000, 1, 22050},
+      {"stereo, then mono", stereo + mono, kMaxSoundBytes, 10000, 2, 44100},
+      {"two links alike", mono + mono2, kMaxSoundBytes, 6000, 1, 22050},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int length = -1, channels = -1, format = -1, hertz = -1;
+    std::string problem;
+    unsigned char* pcm =
+        LoadOGGBytes(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(),
+                     &length, &channels, &format, &hertz, &problem, c.max_bytes);
+    if (c.length < 0) {
+      EXPECT_EQ(pcm, nullptr);
+      EXPECT_EQ(problem, "decodes to more than 20000 bytes of sound");
+      continue;
+    }
+    ASSERT_NE(pcm, nullptr) << problem;
+    std::free(pcm);
+    EXPECT_EQ(length, c.length);
+    EXPECT_EQ(channels, c.channels);
+    EXPECT_EQ(hertz, c.hertz);
   }
 }
 
