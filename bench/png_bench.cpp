@@ -70,8 +70,9 @@ void BM_StbImage(benchmark::State& state) {
   const std::string& png = Sheet();
   for (auto _ : state) {
     int w = 0, h = 0, n = 0;
-    unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
-                                                  static_cast<int>(png.size()), &w, &h, &n, 4);
+    unsigned char* pixels =
+        stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
+                              static_cast<int>(png.size()), &w, &h, &n, 4);
     if (!pixels) {
       state.SkipWithError("stb_image failed");
       break;

@@ -32,8 +32,7 @@ c_Frame* FrameOf(c_Image* image, int frame) {
 
 // "Image frame outside surface", with the file, its size and the frame that does not fit.
 [[noreturn]] void FailFrameOutside(gxtkSurface* surface, int source_width, int source_height,
-                                   int frame, int frame_count, int frame_width,
-                                   int frame_height) {
+                                   int frame, int frame_count, int frame_width, int frame_height) {
   const std::string file =
       surface->path.Length() ? KXShownPath(surface->path) : std::string("an image made in memory");
   const std::string detail = ": " + file + " is " + std::to_string(source_width) + " x " +

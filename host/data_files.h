@@ -66,8 +66,8 @@ bool KXSoundKind(const String& path, KXDataKind* kind);
 
 // A data file decoded, or why it could not be.
 struct KXDecodedFile {
-  unsigned char* data = nullptr;  // malloc'ed; null when the file cannot be used
-  int width = 0, height = 0, depth = 0;                 // images: pixels, bytes per pixel
+  unsigned char* data = nullptr;         // malloc'ed; null when the file cannot be used
+  int width = 0, height = 0, depth = 0;  // images: pixels, bytes per pixel
   int length = 0, channels = 0, format = 0, hertz = 0;  // sounds: frames, 1|2, bytes, Hz
   // Why data is null; or, with data, what keeps it from being heard.
   std::string problem;

@@ -116,7 +116,9 @@ TEST(PngDecoder, EveryLayoutGivesItsOwnChannelsAtEightBits) {
   } cases[] = {
       {"grey", {2, 2, PNG_COLOR_TYPE_GRAY, 8, Bytes({10, 20, 30, 40})}, 1, Bytes({10, 20, 30, 40})},
       // One bit per pixel: rows of one byte, the pixels in its high bits; 1 is white.
-      {"grey, 1 bit", {2, 2, PNG_COLOR_TYPE_GRAY, 1, Bytes({0x80, 0x40})}, 1,
+      {"grey, 1 bit",
+       {2, 2, PNG_COLOR_TYPE_GRAY, 1, Bytes({0x80, 0x40})},
+       1,
        Bytes({255, 0, 0, 255})},
       {"grey, 16 bits keep the high byte",
        {2, 2, PNG_COLOR_TYPE_GRAY, 16, Bytes({0x12, 0x34, 0xff, 0x01, 0, 0xff, 0x80, 0})},
@@ -130,10 +132,17 @@ TEST(PngDecoder, EveryLayoutGivesItsOwnChannelsAtEightBits) {
        {2, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8, Bytes({1, 2, 3, 4, 5, 6, 7, 8})},
        2,
        Bytes({1, 2, 3, 4, 5, 6, 7, 8})},
-      {"RGB", {2, 2, PNG_COLOR_TYPE_RGB, 8, Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}, 3,
+      {"RGB",
+       {2, 2, PNG_COLOR_TYPE_RGB, 8, Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
+       3,
        Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
       {"RGB with a transparent colour adds alpha",
-       {2, 2, PNG_COLOR_TYPE_RGB, 8, Bytes({1, 2, 3, 4, 5, 6, 1, 2, 3, 9, 9, 9}), {},
+       {2,
+        2,
+        PNG_COLOR_TYPE_RGB,
+        8,
+        Bytes({1, 2, 3, 4, 5, 6, 1, 2, 3, 9, 9, 9}),
+        {},
         Bytes({0, 1, 0, 2, 0, 3})},
        4,
        Bytes({1, 2, 3, 0, 4, 5, 6, 255, 1, 2, 3, 0, 9, 9, 9, 255})},
@@ -142,7 +151,9 @@ TEST(PngDecoder, EveryLayoutGivesItsOwnChannelsAtEightBits) {
         Bytes({1, 0, 2, 0, 3, 0, 4, 0, 0xa0, 1, 0xb0, 1, 0xc0, 1, 0xd0, 1})},
        4,
        Bytes({1, 2, 3, 4, 0xa0, 0xb0, 0xc0, 0xd0})},
-      {"palette", {2, 2, PNG_COLOR_TYPE_PALETTE, 8, Bytes({0, 1, 2, 0}), palette}, 3,
+      {"palette",
+       {2, 2, PNG_COLOR_TYPE_PALETTE, 8, Bytes({0, 1, 2, 0}), palette},
+       3,
        Bytes({200, 0, 0, 0, 150, 0, 0, 0, 100, 200, 0, 0})},
       {"palette, 2 bits, with alphas",
        {2, 2, PNG_COLOR_TYPE_PALETTE, 2, Bytes({0x10, 0x80}), palette, Bytes({255, 128})},
@@ -243,7 +254,8 @@ class HostileDataTest : public ::testing::Test {
     testing::internal::CaptureStderr();
     unsigned char* data = nullptr;
     int a = 0, b = 0, c = 0, d = 0;
-    data = sound ? host->LoadAudioData(path, &a, &b, &c, &d) : host->LoadImageData(path, &a, &b, &c);
+    data =
+        sound ? host->LoadAudioData(path, &a, &b, &c, &d) : host->LoadImageData(path, &a, &b, &c);
     Outcome out{data != nullptr, testing::internal::GetCapturedStderr()};
     std::free(data);
     return out;
@@ -318,9 +330,12 @@ TEST_F(HostileDataTest, OnlyRegularFilesWithinTheSizeLimitAreRead) {
     bool loaded;
     const char* problem;  // "" when loaded
   } cases[] = {
-      {"fifo.png", false, "not a regular file"},  {"fifo.ogg", false, "not a regular file"},
-      {"zero.png", false, "not a regular file"},  {"folder.wav", false, "a folder, not a file"},
-      {"absent.png", false, "missing"},           {"huge.ogg", false, "larger than 64 MiB"},
+      {"fifo.png", false, "not a regular file"},
+      {"fifo.ogg", false, "not a regular file"},
+      {"zero.png", false, "not a regular file"},
+      {"folder.wav", false, "a folder, not a file"},
+      {"absent.png", false, "missing"},
+      {"huge.ogg", false, "larger than 64 MiB"},
       {"linked.png", true, ""},
   };
   for (const auto& c : cases) {
@@ -366,8 +381,9 @@ TEST_F(HostileDataTest, SoundThatCannotPlayIsNamedAndOtherNamesAreNotSound) {
 // [SECTION] Decoding ahead
 
 TEST_F(HostileDataTest, APreloadedFileGivesWhatADirectLoadGivesAndSaysWhyOnce) {
-  const char* names[] = {"522/menu.png", "common/Buttons.png", "522/sfx/Retaliation.ogg",
-                         "522/sfx/001.wav", "common/096.wav", "broken.png", "absent.ogg"};
+  const char* names[] = {"522/menu.png",    "common/Buttons.png", "522/sfx/Retaliation.ogg",
+                         "522/sfx/001.wav", "common/096.wav",     "broken.png",
+                         "absent.ogg"};
   for (const char* name : names) {
     if (std::string(name).find('/') != std::string::npos) {
       fs::create_directories(fs::path(dir.Path(name)).parent_path());
@@ -420,8 +436,7 @@ TEST(DecodeAhead, ResultsMatchADirectDecodeAndEachIsTakenOnce) {
     // queue so that the caller decodes it at once.
     if (ahead.Take(icons, KXDataKind::kImage, &got)) {
       ASSERT_NE(got.data, nullptr);
-      EXPECT_EQ(std::memcmp(got.data, want.data, size_t(want.width) * want.height * want.depth),
-                0);
+      EXPECT_EQ(std::memcmp(got.data, want.data, size_t(want.width) * want.height * want.depth), 0);
       EXPECT_EQ(got.width, want.width);
       EXPECT_EQ(got.depth, want.depth);
       std::free(got.data);

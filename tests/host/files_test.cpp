@@ -169,9 +169,9 @@ TEST_F(HostFilesTest, AStateThatIsNoRegularFileOrTooLargeIsNotReadAndIsReplacedO
       {"FIFO", [] { ASSERT_EQ(mkfifo(".tandemstate", 0600), 0); }, "not a regular file"},
       {"link to /dev/zero", [] { ASSERT_EQ(symlink("/dev/zero", ".tandemstate"), 0); },
        "not a regular file"},
-      {"folder", [] { ASSERT_TRUE(fs::create_directory(".tandemstate")); },
-       "a folder, not a file"},
-      {"17 MiB", [] {
+      {"folder", [] { ASSERT_TRUE(fs::create_directory(".tandemstate")); }, "a folder, not a file"},
+      {"17 MiB",
+       [] {
          std::ofstream(".tandemstate") << "KOVA_v2.0|";
          ASSERT_EQ(truncate(".tandemstate", 17 << 20), 0);
        },

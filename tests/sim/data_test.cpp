@@ -127,7 +127,8 @@ TEST_F(SimDataTest, AFifoInPlaceOfADataFileOrOfTheStateFileIsNotWaitedOn) {
     std::string fifo;
     const char* line;  // null: the game may not read the file in these updates
   } cases[] = {
-      {"the menu sheet", data + "/522/menu.png", "slingward: data/522/menu.png: not a regular file"},
+      {"the menu sheet", data + "/522/menu.png",
+       "slingward: data/522/menu.png: not a regular file"},
       {"the tune", data + "/522/sfx/Retaliation.ogg",
        "slingward: data/522/sfx/Retaliation.ogg: not a regular file"},
       {"the state file", Path(".tandemstate"), nullptr},

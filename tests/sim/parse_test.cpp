@@ -147,10 +147,10 @@ TEST(SimArguments, ValidCommandLinesGiveTheirOptions) {
   }
   SimOptions options;
   std::string error;
-  ASSERT_TRUE(ParseSimArguments({"--updates", "9", "--dump-draw", "8:dir/x:y.txt", "--dump",
-                                 "d.jsonl", "--audio-out", "a.wav", "--script", "s.txt",
-                                 "--times", "t.txt", "--real-time", "--data", "my data/"},
-                                &options, &error));
+  ASSERT_TRUE(ParseSimArguments(
+      {"--updates", "9", "--dump-draw", "8:dir/x:y.txt", "--dump", "d.jsonl", "--audio-out",
+       "a.wav", "--script", "s.txt", "--times", "t.txt", "--real-time", "--data", "my data/"},
+      &options, &error));
   ASSERT_EQ(options.dump_draws.size(), 1u);
   EXPECT_EQ(options.dump_draws[0].update, 8);
   EXPECT_EQ(options.dump_draws[0].path, "dir/x:y.txt");

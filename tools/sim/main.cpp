@@ -161,9 +161,9 @@ int main(int argc, char** argv) {
         Fail(kStatusRunFailed, "--screenshot: cannot write '" + at.path + "'");
     }
     if (options.real_time) {
-      std::this_thread::sleep_until(
-          run_start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                          update_period * static_cast<double>(update + 1)));
+      std::this_thread::sleep_until(run_start +
+                                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        update_period * static_cast<double>(update + 1)));
     }
     if (capture) {
       mixer->RenderFrames(mix.data(), kSimAudioFramesPerUpdate);
