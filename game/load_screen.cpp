@@ -52,8 +52,9 @@ constexpr SoundStep kSounds[] = {
 };
 
 // Queues what the steps after `step` load for decoding ahead, and at the first step the tune
-// a game will start. The host skips files it has queued already; a file loaded twice (the
-// emblem) is queued again once its first load has taken it.
+// a game will start. It runs after each step that loaded something: the host skips files it
+// has queued already, and a file loaded twice (the emblem) is queued again once its first
+// load has taken it.
 void PreloadLater(int step) {
   // In the order the steps load them, as the worker decodes them in the order queued.
   for (int later = step + 1; later <= kLastStep; ++later) {
@@ -68,6 +69,7 @@ void PreloadLater(int step) {
 }
 
 void LoadStep(int step) {
+  bool loaded = false;
   if (step == 1) {
     kx_kova_KOVA_Set[kSetLoaded] = 1;
     kx_kova_LoadFont(kFontSlot, String("bandwidth"));
@@ -75,14 +77,18 @@ void LoadStep(int step) {
   for (const SheetStep& s : kSheets) {
     if (s.step == step) {
       kx_kova_LoadImg(s.slot, String(s.name), s.frameWidth, s.frameHeight, s.frames);
+      loaded = true;
     }
   }
   for (const SoundStep& s : kSounds) {
-    if (s.step == step) kx_kova_LoadSFX(s.slot, -1);
+    if (s.step == step) {
+      kx_kova_LoadSFX(s.slot, -1);
+      loaded = true;
+    }
   }
   if (step == 5) kx_kova_PlaySFX(kJingle);
   if (step == kTuneStep) kx_kova_PrepareTune(String(kGameTune));
-  PreloadLater(step);
+  if (loaded) PreloadLater(step);
 }
 
 // The emblem's tiles, each falling from above until its own step, lower rows and left columns

@@ -20,6 +20,12 @@ std::atomic<int> image_side_limit{16384};
 
 std::string Mebibytes(int64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
+// The system's words for an error number; thread-safe, as files are also read on the worker.
+std::string ErrorText(int error) {
+  char buffer[128];
+  return strerror_r(error, buffer, sizeof buffer);  // glibc's form: the text, in `buffer` or not
+}
+
 }  // namespace
 
 void KXSetImageSideLimit(int pixels) {
@@ -39,23 +45,24 @@ FILE* KXOpenForReading(const std::string& file_path, int64_t max_bytes, std::str
   // dropped again once the file is known to be regular, where it means nothing anyway.
   const int fd = open(file_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    return fail(errno == ENOENT ? std::string(kFileMissing)
-                                : std::string("cannot be opened: ") + std::strerror(errno));
+    const int error = errno;
+    return fail(error == ENOENT ? std::string(kFileMissing)
+                                : "cannot be opened: " + ErrorText(error));
   }
   struct stat info;
   std::string why;
   if (fstat(fd, &info) != 0) {
-    why = std::string("cannot be read: ") + std::strerror(errno);
+    why = "cannot be read: " + ErrorText(errno);
   } else if (!S_ISREG(info.st_mode)) {
     why = S_ISDIR(info.st_mode) ? "a folder, not a file" : "not a regular file";
   } else if (info.st_size > max_bytes) {
     why = "larger than " + Mebibytes(max_bytes) + " (" + std::to_string(info.st_size) + " bytes)";
   } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    why = std::string("cannot be read: ") + std::strerror(errno);
+    why = "cannot be read: " + ErrorText(errno);
   }
   FILE* file = why.empty() ? fdopen(fd, "rb") : nullptr;
   if (!file) {
-    if (why.empty()) why = std::string("cannot be read: ") + std::strerror(errno);
+    if (why.empty()) why = "cannot be read: " + ErrorText(errno);
     close(fd);
     return fail(why);
   }
@@ -67,7 +74,7 @@ bool KXReadRest(FILE* file, int64_t max_bytes, std::string* bytes, std::string* 
   const off_t at = ftello(file);
   std::string why;
   if (fstat(fileno(file), &info) != 0 || at < 0) {
-    why = std::string("cannot be read: ") + std::strerror(errno);
+    why = "cannot be read: " + ErrorText(errno);
   } else if (!S_ISREG(info.st_mode)) {
     why = "not a regular file";
   } else if (info.st_size - at > max_bytes) {
