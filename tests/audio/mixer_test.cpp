@@ -3,6 +3,7 @@
 // none left, the settings of a channel's source, music, the lazy deletion of buffers, and
 // which samples the collector keeps.
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "tests/audio/mixer_fixture.h"
@@ -369,6 +370,22 @@ TEST_F(MixerTest, TheLastMusicStaysDecodedForItsNextStart) {
   ASSERT_EQ(audio->PlayMusic(Str(second), kLoop), 0);
   EXPECT_NE(audio->channels[kMusic].sample.get(), decoded);
   EXPECT_EQ(audio->PlayMusic(Str(dir.Path("missing.ogg")), kLoop), -1);
+  EXPECT_EQ(audio->lastMusic.get(), nullptr);
+}
+
+TEST_F(MixerTest, PreparedMusicStartsWithoutLoadingItsFileAgain) {
+  const std::string music = dir.WriteOgg("music.ogg", {441}, kRate, 4410);
+  ASSERT_FALSE(music.empty());
+  ASSERT_EQ(audio->PrepareMusic(Str(music)), 0);
+  EXPECT_EQ(audio->MusicState(), kChannelStopped);  // prepared, not played
+  const gxtkSample* prepared = audio->lastMusic.get();
+  ASSERT_NE(prepared, nullptr);
+  // The file is gone by the time a game starts it: the prepared sound plays all the same.
+  std::filesystem::remove(music);
+  ASSERT_EQ(audio->PlayMusic(Str(music), kLoop), 0);
+  EXPECT_EQ(audio->channels[kMusic].sample.get(), prepared);
+  EXPECT_EQ(SourceState(kMusic), AL_PLAYING);
+  EXPECT_EQ(audio->PrepareMusic(Str(dir.Path("missing.ogg"))), -1);
   EXPECT_EQ(audio->lastMusic.get(), nullptr);
 }
 

@@ -1,6 +1,7 @@
 // The loading screen run by the real game on the headless host, over fixture files in a
 // temporary data folder: one step per update from 1 to 0, every slot filled by its step, a
-// missing file leaving its slot empty, the jingle, the falling tiles and the caption.
+// missing file leaving its slot empty, the tune put into the mixer ahead of the first game,
+// the jingle, the falling tiles and the caption.
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "tests/audio/sound_files.h"
 #include "tests/graphics/gl_fixture.h"
 #include "tests/kova/headless_kova.h"
+#include "tools/contentgen/ogg_writer.h"
 
 namespace {
 
@@ -54,6 +56,11 @@ class LoadingTest : public KovaHeadlessTest {
     const std::string tone = PcmWav(1, 44100, 16, ToneBytes({440}, 44100, 2205, 16));
     for (const char* sound : sounds) {
       if (wanted(sound)) WriteDataFile(sound, tone);
+    }
+    const std::string tune = "522/sfx/Retaliation.ogg";
+    if (wanted(tune)) {
+      ASSERT_TRUE(cg::WriteOgg((data / tune).string(), ToneFloats({220}, 44100, 4410), 1, 44100,
+                               "tune"));
     }
   }
 
@@ -129,6 +136,10 @@ TEST_F(LoadingTest, StepsFromOneToZeroFillingEverySlotAndSkippingAMissingFile) {
     EXPECT_NE(kx_kova_KOVA_SFX[sound], nullptr);
   }
   EXPECT_EQ(kx_kova_KOVA_SFX[99], nullptr);
+  // The tune a game starts is already in the mixer, not playing.
+  ASSERT_NE(kx_audio_device->lastMusic.get(), nullptr);
+  EXPECT_TRUE(kx_audio_device->musicPath.EndsWith(String("/522/sfx/Retaliation.ogg")));
+  EXPECT_EQ(kx_audio_device->MusicState(), 0);
 
   game->Step();  // loading is over: nothing loads or changes any more
   EXPECT_EQ(kx_kova_KOVA_Loader, 0);
