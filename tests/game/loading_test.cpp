@@ -59,8 +59,8 @@ class LoadingTest : public KovaHeadlessTest {
     }
     const std::string tune = "522/sfx/Retaliation.ogg";
     if (wanted(tune)) {
-      ASSERT_TRUE(cg::WriteOgg((data / tune).string(), ToneFloats({220}, 44100, 4410), 1, 44100,
-                               "tune"));
+      ASSERT_TRUE(
+          cg::WriteOgg((data / tune).string(), ToneFloats({220}, 44100, 4410), 1, 44100, "tune"));
     }
   }
 
