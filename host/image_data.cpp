@@ -18,6 +18,7 @@ constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, 
 // them it keeps: enough for any real file, and a damaged one cannot ask for more.
 constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{1} << 20;
 constexpr png_uint_32 kMaxCachedChunks = 256;
+constexpr char kOutOfMemory[] = "out of memory";  // not the file's fault
 
 uint32_t Be32(const unsigned char* b) {
   return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
@@ -56,7 +57,7 @@ unsigned char* DecodeRows(PngJob* job, png_uint_32 width, png_uint_32 height, in
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    std::snprintf(job->message, sizeof job->message, "out of memory");
+    std::snprintf(job->message, sizeof job->message, "%s", kOutOfMemory);
     return nullptr;
   }
   unsigned char* volatile pixels = nullptr;
@@ -84,7 +85,7 @@ unsigned char* DecodeRows(PngJob* job, png_uint_32 width, png_uint_32 height, in
     png_error(png, "an unexpected pixel layout");
   pixels = static_cast<unsigned char*>(std::malloc(stride * height));
   rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
-  if (!pixels || !rows) png_error(png, "out of memory");
+  if (!pixels || !rows) png_error(png, kOutOfMemory);
   for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels + stride * y;
   png_read_image(png, rows);
   // What follows the image data (comments, the end marker) is not needed, so it is not read.
@@ -123,7 +124,10 @@ unsigned char* KXDecodePng(const unsigned char* bytes, size_t size, int* width, 
   PngJob job{bytes, size, {}};
   int channels = 0;
   unsigned char* pixels = DecodeRows(&job, w, h, &channels);
-  if (!pixels) return fail(std::string("damaged PNG file: ") + job.message);
+  if (!pixels) {
+    if (std::strcmp(job.message, kOutOfMemory) == 0) return fail(kOutOfMemory);
+    return fail(std::string("damaged PNG file: ") + job.message);
+  }
   *width = static_cast<int>(w);
   *height = static_cast<int>(h);
   *depth = channels;
