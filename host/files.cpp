@@ -139,12 +139,12 @@ String KXGame::LoadString(String path) {
 // [SECTION] Images and sounds
 
 KXDecodedFile KXGame::Decode(const String& path, KXDataKind kind) {
-  const String file_path = PathToFilePath(path);
+  const std::string file_path = PathToFilePath(path).ToUtf8();
   KXDecodedFile file;
-  if (file_path.Length() == 0) {
+  if (file_path.empty()) {
     file.problem = "not a path the program can open";
-  } else if (!_decodeAhead || !_decodeAhead->Take(file_path.ToUtf8(), kind, &file)) {
-    file = KXDecodeDataFile(file_path.ToUtf8(), kind);
+  } else if (!_decodeAhead || !_decodeAhead->Take(file_path, kind, &file)) {
+    file = KXDecodeDataFile(file_path, kind);
   }
   if (!file.problem.empty()) KXReportFileProblem(path, file.problem);
   return file;
@@ -177,19 +177,18 @@ unsigned char* KXGame::ReadAudioData(String path, int* length, int* channels, in
   return file.data;
 }
 
-void KXGame::PreloadImageData(String path) {
-  const String file_path = PathToFilePath(path);
-  if (file_path.Length() == 0) return;
+void KXGame::Preload(const String& path, KXDataKind kind) {
+  const std::string file_path = PathToFilePath(path).ToUtf8();
+  if (file_path.empty()) return;
   if (!_decodeAhead) _decodeAhead = std::make_unique<KXDecodeAhead>();
-  _decodeAhead->Queue(file_path.ToUtf8(), KXDataKind::kImage);
+  _decodeAhead->Queue(file_path, kind);
 }
 
+void KXGame::PreloadImageData(String path) { Preload(path, KXDataKind::kImage); }
+
 void KXGame::PreloadAudioData(String path) {
-  const String file_path = PathToFilePath(path);
   KXDataKind kind;
-  if (file_path.Length() == 0 || !KXSoundKind(path, &kind)) return;
-  if (!_decodeAhead) _decodeAhead = std::make_unique<KXDecodeAhead>();
-  _decodeAhead->Queue(file_path.ToUtf8(), kind);
+  if (KXSoundKind(path, &kind)) Preload(path, kind);
 }
 
 // [SECTION] The state file

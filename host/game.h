@@ -191,6 +191,8 @@ class KXGame {
  private:
   // The preloaded result for a program path, or a decode of the file now.
   KXDecodedFile Decode(const String& path, KXDataKind kind);
+  // Queues the file at a program path on the decode-ahead worker, made when first needed.
+  void Preload(const String& path, KXDataKind kind);
 
   std::unique_ptr<KXDecodeAhead> _decodeAhead;  // made by the first preload
   // Runs one delegate call inside the gate's handler, then a collection step.

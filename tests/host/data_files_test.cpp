@@ -26,7 +26,7 @@ namespace {
 
 // [SECTION] PNG files made to order
 
-struct PngSpec {
+struct PngImage {
   int width, height;
   int color_type;  // PNG_COLOR_TYPE_*
   int bit_depth;
@@ -41,8 +41,8 @@ void WritePngBytes(png_structp png, png_bytep bytes, size_t n) {
 }
 void FlushPng(png_structp) {}
 
-// The spec as a PNG file; empty when libpng refuses it.
-std::string EncodePng(const PngSpec& spec) {
+// The image written as a PNG file; empty when libpng refuses it.
+std::string EncodePng(const PngImage& image) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -51,19 +51,19 @@ std::string EncodePng(const PngSpec& spec) {
     return "";
   }
   png_set_write_fn(png, &out, WritePngBytes, FlushPng);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, image.width, image.height, image.bit_depth, image.color_type,
+               image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty())
-    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-  if (!spec.trns.empty()) {
-    const auto* t = reinterpret_cast<const unsigned char*>(spec.trns.data());
-    if (spec.color_type == PNG_COLOR_TYPE_PALETTE) {
-      png_set_tRNS(png, info, t, static_cast<int>(spec.trns.size()), nullptr);
+  if (!image.palette.empty())
+    png_set_PLTE(png, info, image.palette.data(), static_cast<int>(image.palette.size()));
+  if (!image.trns.empty()) {
+    const auto* t = reinterpret_cast<const unsigned char*>(image.trns.data());
+    if (image.color_type == PNG_COLOR_TYPE_PALETTE) {
+      png_set_tRNS(png, info, t, static_cast<int>(image.trns.size()), nullptr);
     } else {
       png_color_16 key = {};
       key.gray = static_cast<png_uint_16>(t[0] << 8 | t[1]);
-      if (spec.trns.size() >= 6) {
+      if (image.trns.size() >= 6) {
         key.red = static_cast<png_uint_16>(t[0] << 8 | t[1]);
         key.green = static_cast<png_uint_16>(t[2] << 8 | t[3]);
         key.blue = static_cast<png_uint_16>(t[4] << 8 | t[5]);
@@ -72,10 +72,10 @@ std::string EncodePng(const PngSpec& spec) {
     }
   }
   png_write_info(png, info);
-  const size_t stride = spec.rows.size() / spec.height;
-  std::vector<png_bytep> rows(spec.height);
-  for (int y = 0; y < spec.height; ++y)
-    rows[y] = reinterpret_cast<png_bytep>(const_cast<char*>(spec.rows.data())) + stride * y;
+  const size_t stride = image.rows.size() / image.height;
+  std::vector<png_bytep> rows(image.height);
+  for (int y = 0; y < image.height; ++y)
+    rows[y] = reinterpret_cast<png_bytep>(const_cast<char*>(image.rows.data())) + stride * y;
   png_write_image(png, rows.data());
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
@@ -110,7 +110,7 @@ TEST(PngDecoder, EveryLayoutGivesItsOwnChannelsAtEightBits) {
   const std::vector<png_color> palette = {{200, 0, 0}, {0, 150, 0}, {0, 0, 100}};
   const struct {
     const char* name;
-    PngSpec spec;
+    PngImage image;
     int depth;
     std::string pixels;  // 2 x 2, rows top first
   } cases[] = {
@@ -162,12 +162,12 @@ TEST(PngDecoder, EveryLayoutGivesItsOwnChannelsAtEightBits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = EncodePng(c.spec);
+    const std::string file = EncodePng(c.image);
     ASSERT_FALSE(file.empty());
     const Decoded d = DecodePng(file);
     ASSERT_TRUE(d.ok) << d.problem;
-    EXPECT_EQ(d.width, c.spec.width);
-    EXPECT_EQ(d.height, c.spec.height);
+    EXPECT_EQ(d.width, c.image.width);
+    EXPECT_EQ(d.height, c.image.height);
     EXPECT_EQ(d.depth, c.depth);
     EXPECT_EQ(d.pixels, c.pixels);
   }
@@ -176,10 +176,10 @@ TEST(PngDecoder, EveryLayoutGivesItsOwnChannelsAtEightBits) {
 TEST(PngDecoder, AnInterlacedFileGivesTheSamePixels) {
   std::string rows;
   for (int i = 0; i < 9 * 7 * 4; ++i) rows += static_cast<char>(i * 37 % 256);
-  PngSpec spec{9, 7, PNG_COLOR_TYPE_RGB_ALPHA, 8, rows};
-  const Decoded plain = DecodePng(EncodePng(spec));
-  spec.interlaced = true;
-  const Decoded interlaced = DecodePng(EncodePng(spec));
+  PngImage image{9, 7, PNG_COLOR_TYPE_RGB_ALPHA, 8, rows};
+  const Decoded plain = DecodePng(EncodePng(image));
+  image.interlaced = true;
+  const Decoded interlaced = DecodePng(EncodePng(image));
   ASSERT_TRUE(plain.ok && interlaced.ok);
   EXPECT_EQ(plain.pixels, rows);
   EXPECT_EQ(interlaced.pixels, rows);
