@@ -36,6 +36,10 @@ constexpr int kPadPull = 8;      // units per update the anchor follows a longer
 
 constexpr float kClearEasing = 1.0f / 16;  // share of the distance to its target per update
 
+// Pointer positions are held within this many units of the origin (far beyond any screen), so
+// the pointer tracking's integer arithmetic cannot overflow whatever the window reports.
+constexpr float kPointerLimit = 1e6f;
+
 constexpr int kWindowedWidth = 640;  // the window full screen returns to, pixels
 constexpr int kWindowedHeight = 480;
 
@@ -230,18 +234,26 @@ void EaseClearColour() {
   }
 }
 
+// A pointer position in virtual units, held within the pointer limit (a NaN reads as the limit's
+// low end rather than reaching an integer conversion).
+float PointerUnits(float pixels, float scale) {
+  return std::fmin(std::fmax(pixels / scale, -kPointerLimit), kPointerLimit);
+}
+
 void ReadPointers() {
   Array<float>& touch = kx_kova_KOVA_Touch;
   // Before the first render has fitted the screen the scale is 0; pixels stand in for units.
   const float scale = kx_kova_KOVA_Scale > 0 ? kx_kova_KOVA_Scale : 1;
-  touch[kTouchPrimary] = kx_input_KeyDown(kKeyMouseLeft) ? 1 : 0;
-  touch[kTouchPrimary + 1] = kx_input_MouseX() / scale;
-  touch[kTouchPrimary + 2] = kx_input_MouseY() / scale;
+  // Like the keys, a button pressed and released again since the last update reads as down in
+  // this one, so a click or tap within one update is never lost.
+  touch[kTouchPrimary] = PressedSinceLastUpdate(kKeyMouseLeft) ? 1 : 0;
+  touch[kTouchPrimary + 1] = PointerUnits(kx_input_MouseX(), scale);
+  touch[kTouchPrimary + 2] = PointerUnits(kx_input_MouseY(), scale);
   touch[0] = 0;
   bool primary_found = false;
   for (int t = 0; t < kTouchSlots; ++t) {
     const int at = t * kTouchStride;
-    const bool down = kx_input_KeyDown(kKeyTouchFirst + t);
+    const bool down = PressedSinceLastUpdate(kKeyTouchFirst + t);
     if (kx_kova_isOuya == 1) {
       // The console reports no usable touch positions.
       touch[at] = 0;
@@ -250,8 +262,8 @@ void ReadPointers() {
     } else {
       touch[at] = down ? 1 : 0;
       if (!down) continue;
-      touch[at + 1] = kx_input_TouchX(t) / scale;
-      touch[at + 2] = kx_input_TouchY(t) / scale;
+      touch[at + 1] = PointerUnits(kx_input_TouchX(t), scale);
+      touch[at + 2] = PointerUnits(kx_input_TouchY(t), scale);
     }
     if (!primary_found) {
       primary_found = true;

@@ -399,6 +399,71 @@ TEST_F(ControlsTest, MouseAndTouchesBecomeVirtualUnits) {
   EXPECT_EQ(kx_kova_KOVA_Touch[1], 150);
 }
 
+TEST_F(ControlsTest, APressAndReleaseWithinOneUpdateStillReadsAsDown) {
+  kx_kova_KOVA_Scale = 1;
+  const struct {
+    const char* name;
+    bool mouse;  // the left button, or a touch
+    int finger;  // the touch, when not the mouse
+    int slot;    // the touch slot that reads as down
+  } cases[] = {
+      {"mouse click", true, 0, 0},
+      {"tap with the first finger", false, 0, 0},
+      {"tap with the sixth finger", false, 5, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.mouse) {
+      input->p_MouseEvent(kEventMouseDown, 0, 200, 320);
+      input->p_MouseEvent(kEventMouseUp, 0, 200, 320);
+    } else {
+      input->p_TouchEvent(kEventTouchDown, c.finger, 200, 320);
+      input->p_TouchEvent(kEventTouchUp, c.finger, 200, 320);
+    }
+    Update();
+    const float* slot = &kx_kova_KOVA_Touch[c.slot * kTouchStride];
+    EXPECT_EQ(slot[0], 1);
+    EXPECT_EQ(slot[1], 200);
+    EXPECT_EQ(slot[2], 320);
+    EXPECT_EQ(kx_kova_mdAll, 1);
+    EXPECT_EQ(kx_kova_MouseIn_Radius(200, 320, 1), 1);
+    Update();  // released by the next one
+    EXPECT_EQ(slot[0], 0);
+    EXPECT_EQ(kx_kova_mdAll, 0);
+  }
+}
+
+TEST_F(ControlsTest, FarAwayPointersAreHeldWithinReach) {
+  kx_kova_KOVA_Scale = 0.5f;
+  Update();
+  const struct {
+    const char* name;
+    bool touch;
+    float x, y;          // pixels
+    int mx, my;          // units, held within a million of the origin
+    float pad_x, pad_y;  // the pointer pad, anchored at the first down
+  } steps[] = {
+      {"down far right, far up", false, 1e9f, -1e9f, 1000000, -1000000, 0, 0},
+      {"dragged to the far left", false, -3e9f, -1e9f, -1000000, -1000000, -1, 0},
+      {"a touch beyond the float range of ints", true, 3e38f, 3e38f, 1000000, 1000000, 0.125f, 1},
+  };
+  input->p_MouseEvent(kEventMouseDown, 0, steps[0].x, steps[0].y);
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    if (s.touch) {
+      input->p_MouseEvent(kEventMouseUp, 0, 0, 0);
+      input->p_TouchEvent(kEventTouchDown, 2, s.x, s.y);
+    } else {
+      input->p_MouseEvent(kEventMouseMove, -1, s.x, s.y);
+    }
+    Update();
+    EXPECT_EQ(kx_kova_mx, s.mx);
+    EXPECT_EQ(kx_kova_my, s.my);
+    EXPECT_FLOAT_EQ(kx_kova_mPadx, s.pad_x);
+    EXPECT_FLOAT_EQ(kx_kova_mPady, s.pad_y);
+  }
+}
+
 TEST_F(ControlsTest, TheConsoleBuildHidesTouchPositions) {
   kx_kova_isOuya = 1;
   input->p_TouchEvent(kEventTouchDown, 2, 40, 60);
