@@ -172,10 +172,24 @@ void c_InputDevice::p_MotionEvent(int event, int /*data*/, float x, float y, flo
 
 // [SECTION] Around each update
 
+// A port with no joystick (unplugged, perhaps with a button held or a stick deflected) reads
+// as released and centred, instead of keeping its last state for good.
+void c_InputDevice::ReleaseJoystick(int port) {
+  c_JoyState* joy = m_joyStates[port];
+  for (int i = 0; i < 2; ++i) joy->m_joyx[i] = joy->m_joyy[i] = joy->m_joyz[i] = 0;
+  for (int b = 0; b < kJoyButtons; ++b) {
+    joy->m_buttons[b] = false;
+    m_keyDown[kKeyJoyFirst + kJoyButtons * port + b] = false;
+  }
+}
+
 void c_InputDevice::p_BeginUpdate() {
   for (int port = 0; port < kJoyPorts; ++port) {
     c_JoyState* joy = m_joyStates[port];
     if (!kx_app__game->PollJoystick(port, joy->m_joyx, joy->m_joyy, joy->m_joyz, joy->m_buttons)) {
+      // Polling stops at the first port without a joystick; it and the ports after it are
+      // not read this update.
+      for (int rest = port; rest < kJoyPorts; ++rest) ReleaseJoystick(rest);
       break;
     }
     for (int b = 0; b < kJoyButtons; ++b) {

@@ -75,6 +75,7 @@ class c_InputDevice : public Object {
  private:
   void PressKey(int code);
   void ReleaseKey(int code);
+  void ReleaseJoystick(int port);
   void MoveMouse(float x, float y);
   void MoveTouch(int finger, float x, float y);
 };

@@ -37,6 +37,7 @@ enum KXEvent {
 // (host/keys.cpp); mouse buttons, joystick buttons and touches have ranges of their own.
 constexpr int kKeyCodes = 512;       // codes 0..511; 0 is no key
 constexpr int kKeyMouseFirst = 1;    // mouse button 0, 1, 2 (left, right, middle): codes 1, 2, 3
+constexpr int kMouseButtons = 3;     // buttons reported; others are ignored
 constexpr int kKeyJoyFirst = 256;    // joystick port j button b: 256 + 32j + b
 constexpr int kKeyTouchFirst = 384;  // touch f: 384 + f
 constexpr int kKeyBack = 416;        // the system's back button

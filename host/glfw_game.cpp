@@ -61,7 +61,7 @@ void KXGlfwGame::OnWindowSize(GLFWwindow* /*window*/, int width, int height) {
 // [SECTION] The loop
 
 void KXGlfwGame::Run() {
-  SetDeviceWindow(640, 480, kWindowResizable | kWindowDecorated);
+  SetDeviceWindow(kFallbackWindowWidth, kFallbackWindowHeight, kWindowResizable | kWindowDecorated);
   StartGame();
   // The first frame is rendered before the first update.
   while (!glfwWindowShouldClose(_window)) {

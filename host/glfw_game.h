@@ -23,6 +23,10 @@ enum KXWindowFlag {
   kWindowSecondMonitor = 64,  // full screen on the second monitor when there is one
 };
 
+// The window's size when a new one is asked for at a size of nothing before any window existed.
+constexpr int kFallbackWindowWidth = 640;
+constexpr int kFallbackWindowHeight = 480;
+
 // Sets GLFW's window hints for a window of the given flags: 8-bit RGB without alpha or stencil,
 // a depth buffer only when asked, double-buffered unless asked otherwise, and shown at creation
 // only when full screen (a window is placed first and then shown).
@@ -41,7 +45,8 @@ class KXGlfwGame : public KXGame {
   void SetMouseVisible(bool visible) override;
   int GetDeviceWidth() override { return _width; }
   int GetDeviceHeight() override { return _height; }
-  // Replaces the window (see KXWindowFlag); keys held in the old window are released first.
+  // Replaces the window (see KXWindowFlag); keys and mouse buttons held in the old window are
+  // released first. A width or height of 0 or less keeps the current window's size.
   void SetDeviceWindow(int width, int height, int flags) override;
   Array<KXDisplayMode*> GetDisplayModes() override;
   KXDisplayMode* GetDesktopMode() override;

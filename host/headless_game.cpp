@@ -139,13 +139,16 @@ void KXHeadlessGame::Deliver(const KXScriptEvent& e) {
     case kScriptMouseDown:
     case kScriptMouseUp:
       MoveCursor(e.x, e.y);
-      if (e.code < 0 || e.code > 2) return;  // buttons past the middle one are ignored
+      if (e.code < 0 || e.code >= kMouseButtons) return;  // buttons past the middle one
+      _buttonHeld[e.code] = e.kind == kScriptMouseDown;
       MouseEvent(e.kind == kScriptMouseDown ? kEventMouseDown : kEventMouseUp, e.code, e.x, e.y);
       return;
     case kScriptMouseMove:
       MoveCursor(e.x, e.y);
       return;
     case kScriptFocusLost:
+      // The window system releases whatever was held when the focus goes elsewhere.
+      ReleaseHeld();
       _windowFocused = false;
       return;
     case kScriptFocusGained:
@@ -188,13 +191,26 @@ void KXHeadlessGame::GetDate(Array<int> date) {
   for (int i = 0; i < date.Length() && i < 7; ++i) date[i] = _date[i];
 }
 
-void KXHeadlessGame::SetDeviceWindow(int width, int height, int flags) {
-  (void)flags;  // full screen or not, the window has the size asked for
+void KXHeadlessGame::ReleaseHeld() {
   for (int code = 0; code < kKeyCodes; ++code) {
     if (!_held[code]) continue;
     _held[code] = false;
     KeyEvent(kEventKeyUp, code);
   }
+  for (int button = 0; button < kMouseButtons; ++button) {
+    if (!_buttonHeld[button]) continue;
+    _buttonHeld[button] = false;
+    MouseEvent(kEventMouseUp, button, _cursorX, _cursorY);
+  }
+}
+
+void KXHeadlessGame::SetDeviceWindow(int width, int height, int flags) {
+  (void)flags;  // full screen or not, the window has the size asked for
+  if (width <= 0 || height <= 0) {
+    width = _width;
+    height = _height;
+  }
+  ReleaseHeld();
   _focus = false;         // the new window must be seen focused before losing focus can suspend
   _windowFocused = true;  // and it takes the focus when it is shown
   _width = width;

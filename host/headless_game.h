@@ -86,8 +86,9 @@ class KXHeadlessGame : public KXGame {
   void GetDate(Array<int> date) override;
   int GetDeviceWidth() override { return _width; }
   int GetDeviceHeight() override { return _height; }
-  // The window's new size (the hidden window is resized too). Keys still held are released
-  // first, as when the GLFW host replaces its window.
+  // The window's new size (the hidden window is resized too; a width or height of 0 or less
+  // keeps the current size). Keys and buttons still held are released first, as when the GLFW
+  // host replaces its window.
   void SetDeviceWindow(int width, int height, int flags) override;
   Array<KXDisplayMode*> GetDisplayModes() override;
   KXDisplayMode* GetDesktopMode() override;
@@ -109,6 +110,9 @@ class KXHeadlessGame : public KXGame {
   void Deliver(const KXScriptEvent& event);
   // A mouse event at (x, y): the pointer first moves there when it is elsewhere.
   void MoveCursor(float x, float y);
+  // Key-up and mouse-up events for everything still held, as the window system gives when a
+  // window loses the focus or goes away.
+  void ReleaseHeld();
 
   int _width, _height;  // the window's client size, pixels
   int _desktop[2] = {1920, 1080};
@@ -125,6 +129,7 @@ class KXHeadlessGame : public KXGame {
   bool _windowFocused = true;
   bool _cursorKnown = false;  // no pointer position reported yet
   float _cursorX = 0, _cursorY = 0;
-  bool _held[kKeyCodes] = {};  // keyboard codes down, to release when the window changes
+  bool _held[kKeyCodes] = {};            // keyboard codes down, to release when the window
+  bool _buttonHeld[kMouseButtons] = {};  // changes or loses the focus; mouse buttons likewise
   GLFWwindow* _window = nullptr;
 };

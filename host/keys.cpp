@@ -111,7 +111,7 @@ void KXGlfwGame::OnChar(GLFWwindow* /*window*/, unsigned int codepoint) {
 }
 
 void KXGlfwGame::OnMouseButton(GLFWwindow* window, int button, int action, int /*mods*/) {
-  if (button > 2) return;
+  if (button < 0 || button >= kMouseButtons) return;
   double x, y;
   glfwGetCursorPos(window, &x, &y);
   if (action == GLFW_PRESS) {

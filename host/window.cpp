@@ -30,11 +30,24 @@ void KXSetWindowHints(int flags) {
 void KXGlfwGame::SetDeviceWindow(int width, int height, int flags) {
   _focus = false;  // the new window must be seen focused before losing focus can suspend
 
+  // A size of nothing (the desktop's, with no monitor connected) keeps the window's own size.
+  if (width <= 0 || height <= 0) {
+    width = _width > 0 ? _width : kFallbackWindowWidth;
+    height = _height > 0 ? _height : kFallbackWindowHeight;
+  }
+
   if (_window) {
-    // No key may stay down across the change: the new window never sees it released.
+    // No key or button may stay down across the change: the new window never sees it released.
     for (int key = 0; key <= GLFW_KEY_LAST; ++key) {
       const int code = TransKey(key);
       if (code && glfwGetKey(_window, key) == GLFW_PRESS) KeyEvent(kEventKeyUp, code);
+    }
+    double x = 0, y = 0;
+    glfwGetCursorPos(_window, &x, &y);
+    for (int button = 0; button < kMouseButtons; ++button) {
+      if (glfwGetMouseButton(_window, button) == GLFW_PRESS) {
+        MouseEvent(kEventMouseUp, button, static_cast<float>(x), static_cast<float>(y));
+      }
     }
     glfwDestroyWindow(_window);
     _window = nullptr;

@@ -411,9 +411,14 @@ int kx_kova_FullscreenFlip() {
   kx_kova_KOVA_Fullscreen = kx_kova_KOVA_Fullscreen == 0;
   if (kx_kova_KOVA_Fullscreen == 1) {
     const c_DisplayMode* desktop = kx_app_DesktopMode();
-    // Before the display modes are known the window's own size stands in for the desktop's.
-    const int width = desktop ? desktop->p_Width() : kx_app_DeviceWidth();
-    const int height = desktop ? desktop->p_Height() : kx_app_DeviceHeight();
+    int width = desktop ? desktop->p_Width() : 0;
+    int height = desktop ? desktop->p_Height() : 0;
+    // Before the display modes are known, or with no monitor (a desktop of 0 x 0), the
+    // window's own size stands in for the desktop's.
+    if (width <= 0 || height <= 0) {
+      width = kx_app_DeviceWidth();
+      height = kx_app_DeviceHeight();
+    }
     kx_app_SetDeviceWindow(width, height, kWindowFullscreen);
   } else {
     kx_app_SetDeviceWindow(kWindowedWidth, kWindowedHeight, kWindowResizable | kWindowDecorated);

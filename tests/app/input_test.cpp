@@ -224,6 +224,37 @@ TEST_F(InputTest, PollingStopsAtTheFirstPortWithoutAJoystick) {
   EXPECT_EQ(host.polled, (std::vector<int>{0, 1, 2, 3}));
 }
 
+TEST_F(InputTest, AJoystickUnpluggedWithAButtonHeldReadsAsReleasedAndCentred) {
+  const FakeJoystick first{{0.5f, 0}, {-1, 0}, {2}}, second{{0.75f, 0}, {0, 0}, {7}};
+  host.joys = {first, second};
+  Update();
+  ASSERT_EQ(Down(), "258 295 ");
+  const struct {
+    const char* name;
+    std::vector<FakeJoystick> plugged;  // ports 0, 1, ... in order
+    std::string down;                   // codes down after the next update
+    float port0x, port0y, port1x;
+  } cases[] = {
+      {"the second unplugged", {first}, "258 ", 0.5f, -1, 0},
+      {"both unplugged", {}, "", 0, 0, 0},
+      {"plugged in again, nothing held",
+       {{{0.5f, 0}, {0, 0}, {}}, {{0.75f, 0}, {0, 0}, {}}},
+       "",
+       0.5f,
+       0,
+       0.75f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.joys = c.plugged;
+    Update();
+    EXPECT_EQ(Down(), c.down);
+    EXPECT_FLOAT_EQ(kx_input_JoyX(0, 0), c.port0x);
+    EXPECT_FLOAT_EQ(kx_input_JoyY(0, 0), c.port0y);
+    EXPECT_FLOAT_EQ(kx_input_JoyX(0, 1), c.port1x);
+  }
+}
+
 TEST_F(InputTest, OutOfRangeQueriesReadAsUpAndZero) {
   // Every slot is down and hit, so a query that strays onto one would show it.
   for (int code = 0; code < kKeyCodes; ++code) {

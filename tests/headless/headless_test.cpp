@@ -165,7 +165,9 @@ TEST_F(HeadlessGameDeathTest, TheCloseButtonEndsTheProgramWithStatusZero) {
 
 // [SECTION] Focus, renders
 
-TEST_F(HeadlessGameTest, LosingTheFocusStopsUpdatesButNotRenders) {
+TEST_F(HeadlessGameTest, LosingTheFocusReleasesHeldInputAndStopsUpdatesButNotRenders) {
+  game->Queue(1, {kScriptKeyDown, kKeyLeft});
+  game->Queue(2, {kScriptMouseDown, 0, 30, 40});
   game->Queue(3, {kScriptFocusLost});
   game->Queue(6, {kScriptFocusGained});
   StartApp();
@@ -193,6 +195,13 @@ TEST_F(HeadlessGameTest, LosingTheFocusStopsUpdatesButNotRenders) {
   EXPECT_EQ(app->resumes, 1);
   // The clock ran on while suspended: the first update after it is at step 6.
   EXPECT_EQ(At(3).millis, 100);
+  // Whatever was held when the focus went is released, as the window system does: the key
+  // and the button read as up once updates run again.
+  EXPECT_TRUE(At(2).down[kKeyLeft]);
+  EXPECT_TRUE(At(2).down[kMouseLeft]);
+  EXPECT_FALSE(At(3).down[kKeyLeft]);
+  EXPECT_FALSE(At(3).down[kMouseLeft]);
+  EXPECT_EQ(At(3).mouseX, 30);
 }
 
 TEST_F(HeadlessGameTest, RendersAreRecordedWithTheirStateAndNeverTouchOpenGL) {
@@ -263,23 +272,27 @@ TEST(GlProbe, CountsTheCallsOfAnOpenGLDevice) {
 
 // [SECTION] Window and files
 
-TEST_F(HeadlessGameTest, ANewWindowSizeIsSeenAtTheNextUpdateAndHeldKeysAreReleased) {
+TEST_F(HeadlessGameTest, ANewWindowSizeIsSeenAtTheNextUpdateAndHeldInputIsReleased) {
   game->SetDesktopSize(1280, 720);
   StartApp();
   game->Queue(0, {kScriptKeyDown, kKeyA});
+  game->Queue(0, {kScriptMouseDown, 0, 10, 10});
   Steps(1);
   game->SetDeviceWindow(1280, 720, 1);   // full screen at the desktop's size
   EXPECT_EQ(kx_app_DeviceWidth(), 640);  // game code has not looked yet
   Steps(1);
+  game->SetDeviceWindow(0, 0, 1);  // a desktop of no size (no monitor): the size stays
+  Steps(1);
   const struct {
     int update, width, height;
-    bool aDown;
-  } cases[] = {{0, 640, 480, true}, {1, 1280, 720, false}};
+    bool held;  // A and the left button
+  } cases[] = {{0, 640, 480, true}, {1, 1280, 720, false}, {2, 1280, 720, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.update);
     EXPECT_EQ(At(c.update).width, c.width);
     EXPECT_EQ(At(c.update).height, c.height);
-    EXPECT_EQ(At(c.update).down[kKeyA], c.aDown);
+    EXPECT_EQ(At(c.update).down[kKeyA], c.held);
+    EXPECT_EQ(At(c.update).down[kMouseLeft], c.held);
   }
   EXPECT_EQ(Recorder()->Width(), 1280);
 

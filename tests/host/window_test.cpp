@@ -15,8 +15,12 @@ namespace {
 
 class RecordingDelegate : public KXGameDelegate {
  public:
-  std::vector<std::pair<int, int>> keys;  // (event, code)
+  std::vector<std::pair<int, int>> keys;     // (event, code)
+  std::vector<std::pair<int, int>> buttons;  // (event, button) of presses and releases
   void KeyEvent(int event, int data) override { keys.emplace_back(event, data); }
+  void MouseEvent(int event, int data, float, float) override {
+    if (event != kEventMouseMove) buttons.emplace_back(event, data);
+  }
 };
 
 class WindowTest : public GlfwHostTest {
@@ -110,6 +114,37 @@ TEST_F(WindowTest, KeysHeldInTheOldWindowAreReleasedBeforeItCloses) {
   host->SetDeviceWindow(320, 240, kWindowDecorated);
   EXPECT_EQ(delegate->keys, (std::vector<std::pair<int, int>>{{2, 39}}));
   RunProcess({"/usr/bin/xdotool", "keyup", "Right"}, "");
+}
+
+TEST_F(WindowTest, AMouseButtonHeldInTheOldWindowIsReleasedBeforeItCloses) {
+  host->SetDeviceWindow(320, 240, kWindowDecorated);
+  host->StartGame();
+  // The window is centred on the 1280 x 1024 screen: its middle is the screen's.
+  ASSERT_EQ(RunProcess({"/usr/bin/xdotool", "mousemove", "640", "512"}, "").status, 0);
+  ASSERT_EQ(RunProcess({"/usr/bin/xdotool", "mousedown", "1"}, "").status, 0);
+  ASSERT_TRUE(PollUntil([&] { return !delegate->buttons.empty(); }));
+  EXPECT_EQ(delegate->buttons.front(), std::make_pair(int{kEventMouseDown}, 0));
+
+  delegate->buttons.clear();
+  host->SetDeviceWindow(320, 240, kWindowDecorated);
+  EXPECT_EQ(delegate->buttons, (std::vector<std::pair<int, int>>{{kEventMouseUp, 0}}));
+  RunProcess({"/usr/bin/xdotool", "mouseup", "1"}, "");
+}
+
+TEST_F(WindowTest, AWindowOfNoSizeKeepsTheCurrentSize) {
+  // What full screen asks for when no monitor reports a desktop size (the test screen has a
+  // monitor, so windowed requests stand in).
+  host->SetDeviceWindow(0, 0, kWindowDecorated);  // before any window: the first one's size
+  EXPECT_EQ(host->GetDeviceWidth(), kFallbackWindowWidth);
+  EXPECT_EQ(host->GetDeviceHeight(), kFallbackWindowHeight);
+  host->SetDeviceWindow(320, 240, kWindowDecorated);
+  for (const auto& [width, height] : {std::pair{0, 0}, std::pair{800, 0}, std::pair{-1, 600}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    host->SetDeviceWindow(width, height, kWindowDecorated);
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_EQ(host->GetDeviceWidth(), 320);
+    EXPECT_EQ(host->GetDeviceHeight(), 240);
+  }
 }
 
 TEST_F(WindowTest, SizeCallbackUpdatesTheDeviceSize) {

@@ -699,6 +699,14 @@ TEST_F(ControlsTest, F11GoesFullScreenAtTheDesktopSizeAndBack) {
   EXPECT_EQ(kx_app_DeviceHeight(), KovaHost::kDesktopHeight);
 }
 
+TEST_F(ControlsTest, WithNoMonitorFullScreenKeepsTheWindowsSize) {
+  using Request = KovaHost::WindowRequest;
+  kx_app__desktopMode = gc_new<c_DisplayMode>()->m_new(0, 0);  // no monitor reports a size
+  Tap(kKeyF11);
+  EXPECT_EQ(kx_kova_KOVA_Fullscreen, 1);
+  EXPECT_EQ(host.windows, (std::vector<Request>{{640, 480, 1}}));
+}
+
 TEST_F(ControlsTest, F4EndsTheProgramCleanlyInTheMiddleOfAGame) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   kx_kova_KOVA_GameMode = 10;
