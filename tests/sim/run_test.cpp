@@ -165,6 +165,18 @@ TEST_F(SimProgramTest, WhileTheFocusIsLostUpdatesPassWithoutRunning) {
   }
 }
 
+TEST_F(SimProgramTest, WithoutAudioOutTheSoundDeviceIsNeverOpened) {
+  // An environment that points OpenAL Soft at a device of its own (a wave file standing in for
+  // the machine's sound card): a run that does not capture must leave it alone.
+  const std::string heard = Path("heard.wav");
+  const std::string conf =
+      WriteScript("alsoft.conf", "[general]\ndrivers = wave\n[wave]\nfile = " + heard + "\n");
+  const ProcessResult r = Run({"--updates", "90"}, {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + conf});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFileBytes(heard), "") << "the sound device was opened";
+}
+
 TEST_F(SimProgramTest, TheDrawListFileHasOneLineOfTwelveNumbersPerEntry) {
   const std::string dump = Path("dump.jsonl"), draw = Path("draw30.txt");
   ASSERT_EQ(

@@ -1,0 +1,13 @@
+// The entry of every test program: the environment the tests rely on, then GoogleTest. Each
+// program sets it up itself, so it behaves the same run by CTest or straight from a shell.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  // Sound goes to OpenAL Soft's null backend: a mixer opens on any machine, sound card or not,
+  // and nothing is heard. Tests that capture sound choose their own backend.
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
