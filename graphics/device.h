@@ -74,7 +74,7 @@ class gxtkGraphics : public Object {
   uint16_t quadIndices[kMaxQuads * 6];  // quad q: 4q, 4q+1, 4q+2, 4q, 4q+2, 4q+3
   int primType = 0;                     // kind of the pending batch (gxtkPrimKind or n)
   int primCount = 0;                    // vertices in the batch
-  gxtkSurface* primSurf = nullptr;      // texture of the batch, null for untextured
+  gc_ref<gxtkSurface> primSurf;         // texture of the batch, null for untextured
 
   // Counters for tests and benchmarks: batches sent and OpenGL draw calls made.
   int64_t flushCount = 0;

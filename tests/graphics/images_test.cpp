@@ -317,4 +317,27 @@ TEST_F(ImagesTest, ImagesDrawTheirFramesAboutTheHandle) {
   EXPECT_EQ(poly->args[kArgPolySrcY], 0);
 }
 
+// The renderer device holds the surface of its pending batch; storing it is a store like any
+// other, so a surface that nothing else holds must survive a cycle that scanned the device
+// before it was drawn.
+using DeviceCollectorTest = CollectorTest;
+
+TEST_F(DeviceCollectorTest, ASurfaceDrawnAfterTheDeviceWasScannedSurvivesTheCycle) {
+  gc_global<gxtkGraphics*> renderer;
+  renderer = gc_new<gxtkGraphics>();  // no OpenGL context: the batch is never sent
+  gc_mark_queued(INT64_MAX);
+  ASSERT_EQ(ListOf(renderer), "marked");
+
+  gxtkSurface* fresh = gc_new<gxtkSurface>();
+  renderer->Begin(kPrimQuads, 4, fresh);
+  EXPECT_EQ(gc_check_heap(), "");
+  FinishCycle();
+  gc_destroy_garbage(INT64_MAX);
+  EXPECT_EQ(ListOf(fresh), "unmarked");  // alive, and unreached again for the new cycle
+  EXPECT_EQ(renderer->primSurf, fresh);
+  EXPECT_EQ(gc_check_heap(), "");
+  renderer->primCount = 0;  // the batch is dropped unsent
+  renderer = nullptr;
+}
+
 }  // namespace
