@@ -68,13 +68,48 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// The folder part of a path, with its trailing '/'; "" for a bare name.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Where writing to `path` really goes: the file at the end of its chain of symbolic links,
+// when that is a regular file or nothing yet. A link to anything else (a device, a folder, a
+// loop) is `path` itself, so that it is replaced rather than written through.
+std::string WriteTarget(const std::string& path) {
+  constexpr int kMaxLinks = 40;  // the kernel's own limit on a chain of links
+  std::string at = path;
+  for (int hops = 0; hops < kMaxLinks; ++hops) {
+    struct stat info;
+    if (lstat(at.c_str(), &info) != 0) return hops ? at : path;  // a link to a new file
+    if (!S_ISLNK(info.st_mode)) return S_ISREG(info.st_mode) ? at : path;
+    char target[PATH_MAX];
+    const ssize_t n = readlink(at.c_str(), target, sizeof target);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return path;
+    at = target[0] == '/' ? std::string(target, static_cast<size_t>(n))
+                          : FolderOf(at) + std::string(target, static_cast<size_t>(n));
+  }
+  return path;
+}
+
 }  // namespace
 
-int KXReplaceFile(const std::string& path, const std::string& bytes) {
+int KXReplaceFile(const std::string& link_path, const std::string& bytes) {
+  // A state file that is a link keeps being one: the link's target is what gets replaced.
+  const std::string path = WriteTarget(link_path);
+  // A file that could not be written in place is not replaced behind its owner's back either;
+  // the new file takes over the old one's permissions.
+  mode_t mode = NewFileMode();
+  struct stat old_file;
+  if (stat(path.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return -1;
+    mode = old_file.st_mode & 0777;
+  }
   std::string temp = path + ".XXXXXX";  // beside the file, so the rename stays on one disk
   const int fd = mkstemp(temp.data());
   if (fd < 0) return -1;
-  fchmod(fd, NewFileMode());
+  fchmod(fd, mode);
   const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
   const bool closed = close(fd) == 0;
   if (!written || !closed) {
@@ -86,8 +121,8 @@ int KXReplaceFile(const std::string& path, const std::string& bytes) {
     return -1;
   }
   // Make the rename itself durable: flush the directory entry.
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string folder = FolderOf(path);
+  const std::string dir = folder.empty() ? "." : folder;
   const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
   if (dir_fd >= 0) {
     fsync(dir_fd);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "host/game.h"
 #include "host/platform.h"
@@ -249,6 +250,74 @@ TEST_F(HostFilesTest, SaveIntoReadOnlyDirectoryFailsAndKeepsTheOldFile) {
   EXPECT_EQ(result, 1) << "SaveState should return -1";
   EXPECT_EQ(ReadBytes(".tandemstate"), old_state);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(HostFilesTest, AStateFileThatIsALinkIsSavedThroughToItsTarget) {
+  fs::create_directory("saves");
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link, what it points to
+    const char* target;                                      // the file that gets the record
+    bool existed;
+  } cases[] = {
+      {"relative link", {{".tandemstate", "saves/slot.state"}}, "saves/slot.state", true},
+      {"absolute link", {{".tandemstate", "ABS/saves/slot.state"}}, "saves/slot.state", true},
+      {"chain, relative to each link's folder",
+       {{".tandemstate", "saves/hop"}, {"saves/hop", "slot.state"}},
+       "saves/slot.state",
+       true},
+      {"link to a file not made yet",
+       {{".tandemstate", "saves/new.state"}},
+       "saves/new.state",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(c.target);
+    if (c.existed) WriteBytes(c.target, "KOVA_v2.0|old");
+    for (const auto& [link, to] : c.links) {
+      fs::remove(link);
+      const std::string dest = to.rfind("ABS/", 0) == 0 ? (dir_ / to.substr(4)).string() : to;
+      ASSERT_EQ(symlink(dest.c_str(), link.c_str()), 0);
+    }
+    EXPECT_EQ(host.SaveState(String("KOVA_v2.0|new")), 0);
+    EXPECT_EQ(ReadBytes(c.target), "KOVA_v2.0|new");
+    for (const auto& [link, to] : c.links) EXPECT_TRUE(fs::is_symlink(link)) << link;
+    EXPECT_EQ(host.LoadState(), String("KOVA_v2.0|new"));
+    // No temporary file is left beside the target.
+    for (const auto& entry : fs::directory_iterator("saves")) {
+      EXPECT_EQ(entry.path().filename().string().find(".state."), std::string::npos)
+          << entry.path();
+    }
+    for (const auto& [link, to] : c.links) fs::remove(link);
+  }
+}
+
+TEST_F(HostFilesTest, AStateFileThatCannotBeWrittenIsLeftAloneAndItsModeIsKept) {
+  const std::string old_state = "KOVA_v2.0|old record";
+  WriteBytes(".tandemstate", old_state);
+  ASSERT_EQ(chmod(".tandemstate", 0444), 0);
+  const bool superuser = geteuid() == 0;
+  if (superuser) {
+    // Saved below as an ordinary user, who owns the file and may write in the folder.
+    ASSERT_EQ(chown(".tandemstate", 65534, 65534), 0);
+    fs::permissions(dir_, fs::perms::all);
+  }
+  const int result = InChild([&] {
+    if (superuser && setuid(65534) != 0) return 100;
+    return -host.SaveState(String("KOVA_v2.0|new record"));
+  });
+  EXPECT_EQ(result, 1) << "SaveState should return -1, as a plain write would";
+  EXPECT_EQ(ReadBytes(".tandemstate"), old_state);
+  EXPECT_EQ(fs::status(".tandemstate").permissions(),
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  // A writable file is replaced with its permissions as they were, not as new files get them.
+  ASSERT_EQ(chmod(".tandemstate", 0600), 0);
+  EXPECT_EQ(host.SaveState(String("KOVA_v2.0|new record")), 0);
+  EXPECT_EQ(ReadBytes(".tandemstate"), "KOVA_v2.0|new record");
+  EXPECT_EQ(fs::status(".tandemstate").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(HostFilesTest, ShortWriteReturnsMinusTwoAndKeepsTheOldFile) {
