@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "host/audio_data.h"
+#include "host/game.h"
 #include "runtime/gc.h"
 
 namespace {
@@ -94,7 +95,7 @@ bool KXReadRest(FILE* file, int64_t max_bytes, std::string* bytes, std::string* 
 
 std::string KXShownPath(const String& path) {
   static const String kScheme("tandem://");
-  return (path.StartsWith(kScheme) ? path.Slice(kScheme.Length()) : path).ToUtf8();
+  return KXFileNameBytes(path.StartsWith(kScheme) ? path.Slice(kScheme.Length()) : path);
 }
 
 void KXReportFileProblem(const String& path, const std::string& problem) {

@@ -46,10 +46,93 @@ String KXMapFilePath(const String& path, const String& app_dir) {
   return String();
 }
 
+namespace {
+
+// The unit a byte that is not part of valid UTF-8 becomes: a lone low surrogate, which no
+// decoded text contains, so the byte can be given back exactly.
+constexpr char16_t kByteUnit = 0xDC00;
+constexpr char16_t kFirstByteUnit = kByteUnit + 0x80, kLastByteUnit = kByteUnit + 0xFF;
+
+// The code point of the well-formed UTF-8 sequence at bytes[0..n), or -1 (and *size untouched)
+// when there is none: a stray or overlong sequence, a surrogate, or one cut short.
+int32_t DecodeUtf8(const unsigned char* bytes, size_t n, size_t* size) {
+  const unsigned lead = bytes[0];
+  size_t extra;
+  int32_t code, least;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1, code = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2, code = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3, code = lead & 0x07, least = 0x10000;
+  } else {
+    return -1;
+  }
+  if (extra >= n) return -1;
+  for (size_t k = 1; k <= extra; ++k) {
+    if ((bytes[k] & 0xC0) != 0x80) return -1;
+    code = code << 6 | (bytes[k] & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
+  *size = extra + 1;
+  return code;
+}
+
+void AppendUtf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+    return;
+  }
+  const int extra = code < 0x800 ? 1 : code < 0x10000 ? 2 : 3;
+  static constexpr unsigned kLead[] = {0, 0xC0, 0xE0, 0xF0};
+  out += static_cast<char>(kLead[extra] | code >> (6 * extra));
+  for (int k = extra - 1; k >= 0; --k) out += static_cast<char>(0x80 | (code >> (6 * k) & 0x3F));
+}
+
+}  // namespace
+
+String KXFileNameString(const std::string& bytes) {
+  std::u16string units;
+  units.reserve(bytes.size());
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (size_t i = 0, size = 1; i < bytes.size(); i += size) {
+    size = 1;
+    const int32_t code = b[i] < 0x80 ? b[i] : DecodeUtf8(b + i, bytes.size() - i, &size);
+    if (code < 0) {
+      units += static_cast<char16_t>(kByteUnit | b[i]);
+    } else if (code < 0x10000) {
+      units += static_cast<char16_t>(code);
+    } else {
+      units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    }
+  }
+  return String(units.data(), static_cast<int>(units.size()));
+}
+
+std::string KXFileNameBytes(const String& name) {
+  std::string out;
+  out.reserve(static_cast<size_t>(name.Length()));
+  const int n = name.Length();
+  for (int i = 0; i < n; ++i) {
+    uint32_t unit = static_cast<uint32_t>(name[i]);
+    if (unit >= kFirstByteUnit && unit <= kLastByteUnit) {
+      out += static_cast<char>(unit & 0xFF);
+      continue;
+    }
+    const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < n && name[i + 1] >= 0xDC00 &&
+                      name[i + 1] <= 0xDFFF;
+    if (pair)
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (static_cast<uint32_t>(name[++i]) - 0xDC00);
+    AppendUtf8(out, unit);  // a lone surrogate as three bytes, as the state file has them
+  }
+  return out;
+}
+
 String KXExecutableFolder() {
   const std::string exe = KXExecutablePath();
   const size_t slash = exe.rfind('/');
-  return String::FromUtf8(exe.data(), slash == std::string::npos ? 0 : slash);
+  return KXFileNameString(exe.substr(0, slash == std::string::npos ? 0 : slash));
 }
 
 int readInt(FILE* file) {
@@ -91,9 +174,9 @@ FILE* KXGame::OpenFile(String path, String mode) {
   const std::string how = mode.ToUtf8();
   if (how.empty()) return nullptr;
   if (how[0] == 'r' && how.find('+') == std::string::npos)
-    return KXOpenForReading(file_path.ToUtf8(), INT64_MAX, nullptr);
+    return KXOpenForReading(KXFileNameBytes(file_path), INT64_MAX, nullptr);
   if (how[0] == 'r' || how[0] == 'w' || how[0] == 'a')
-    return OpenForWriting(file_path.ToUtf8(), how);
+    return OpenForWriting(KXFileNameBytes(file_path), how);
   return nullptr;
 }
 
@@ -139,7 +222,7 @@ String KXGame::LoadString(String path) {
 // [SECTION] Images and sounds
 
 KXDecodedFile KXGame::Decode(const String& path, KXDataKind kind) {
-  const std::string file_path = PathToFilePath(path).ToUtf8();
+  const std::string file_path = KXFileNameBytes(PathToFilePath(path));
   KXDecodedFile file;
   if (file_path.empty()) {
     file.problem = "not a path the program can open";
@@ -178,7 +261,7 @@ unsigned char* KXGame::ReadAudioData(String path, int* length, int* channels, in
 }
 
 void KXGame::Preload(const String& path, KXDataKind kind) {
-  const std::string file_path = PathToFilePath(path).ToUtf8();
+  const std::string file_path = KXFileNameBytes(PathToFilePath(path));
   if (file_path.empty()) return;
   if (!_decodeAhead) _decodeAhead = std::make_unique<KXDecodeAhead>();
   _decodeAhead->Queue(file_path, kind);
@@ -196,7 +279,8 @@ void KXGame::PreloadAudioData(String path) {
 String KXGame::LoadState() {
   const String path(kStateFile);
   std::string bytes, problem;
-  FILE* file = KXOpenForReading(PathToFilePath(path).ToUtf8(), kMaxStateFileBytes, &problem);
+  FILE* file =
+      KXOpenForReading(KXFileNameBytes(PathToFilePath(path)), kMaxStateFileBytes, &problem);
   if (!file || !KXReadRest(file, kMaxStateFileBytes, &bytes, &problem)) {
     // No state file is the first run; anything else that keeps it from being read is said, as
     // the game then starts from no saved state.
@@ -210,7 +294,7 @@ String KXGame::LoadState() {
 int KXGame::SaveState(String state) {
   // The state is UTF-8 one unit at a time, with no mark, length or line end. It replaces the
   // old file in one step, so a crash or a full disk never leaves a damaged state behind.
-  return KXReplaceFile(PathToFilePath(String(kStateFile)).ToUtf8(), state.ToUtf8());
+  return KXReplaceFile(KXFileNameBytes(PathToFilePath(String(kStateFile))), state.ToUtf8());
 }
 
 // [SECTION] Date

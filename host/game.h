@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "runtime/array.h"
 #include "runtime/gc.h"
@@ -208,7 +209,14 @@ String kx_data_FixDataPath(String path);
 // "tandem://internal/" and "tandem://external/" name folders beside the executable, any
 // other "tandem:" path maps to "" (which opens nothing), and other paths are kept.
 String KXMapFilePath(const String& path, const String& app_dir);
-// The running executable's folder without a trailing '/'; empty when the system does not say.
+// File names are bytes, the program's strings UTF-16 units. A name's well-formed UTF-8 decodes
+// as text, and each other byte b becomes the lone unit 0xDC00 + b, so that KXFileNameBytes
+// gives back exactly the bytes the system gave (a folder named in Latin-1 still opens).
+String KXFileNameString(const std::string& bytes);
+// The file name a string stands for: UTF-8, with units 0xDC80..0xDCFF as the bytes they keep.
+std::string KXFileNameBytes(const String& name);
+// The running executable's folder without a trailing '/', as KXFileNameString decodes it;
+// empty when the system does not say.
 String KXExecutableFolder();
 // Reads the rest of an open regular file into one malloc'ed block of its size, counts it as
 // external bytes, and closes the file; null (file closed) for a null file or anything but a

@@ -58,17 +58,17 @@ void KXHeadlessGame::SetDesktopSize(int width, int height) {
 }
 
 void KXHeadlessGame::SetProgramFolder(const std::string& folder) {
-  _programFolder = String::FromUtf8(folder.data(), folder.size());
+  _programFolder = KXFileNameString(folder);
 }
 
 void KXHeadlessGame::SetDataFolder(const std::string& folder) {
   std::string trimmed = folder;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  _dataFolder = String::FromUtf8(trimmed.data(), trimmed.size());
+  _dataFolder = KXFileNameString(trimmed);
 }
 
 void KXHeadlessGame::SetWorkingFolder(const std::string& folder) {
-  _workingFolder = String::FromUtf8(folder.data(), folder.size());
+  _workingFolder = KXFileNameString(folder);
 }
 
 bool KXHeadlessGame::OpenHiddenWindow() {

@@ -48,6 +48,30 @@ TEST(HostPaths, MapFilePath) {
   }
 }
 
+TEST(HostPaths, FileNamesKeepTheirBytesThroughStrings) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::u16string units;
+  } cases[] = {
+      {"plain", "/opt/slingward", u"/opt/slingward"},
+      {"UTF-8", "/home/Ren\xC3\xA9", u"/home/Ren\u00e9"},
+      {"four-byte UTF-8 as a pair", "/g/\xF0\x9F\x8E\xAE", u"/g/\U0001F3AE"},
+      {"Latin-1", "/caf\xE9/x", u"/caf\xDCE9/x"},
+      {"overlong", "\xC0\xAF", u"\xDCC0\xDCAF"},
+      {"an encoded surrogate", "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},
+      {"cut short at the end", "a\xE2\x82", u"a\xDCE2\xDC82"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},
+      {"0xFF", "\xFF", u"\xDCFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const String name = KXFileNameString(c.bytes);
+    EXPECT_EQ(name, String(c.units.data(), static_cast<int>(c.units.size())));
+    EXPECT_EQ(KXFileNameBytes(name), c.bytes);
+  }
+}
+
 TEST(HostPaths, FixDataPath) {
   const struct {
     const char* name;

@@ -1,7 +1,7 @@
 // The whole game on damaged data, driven through slingward-sim into a first game: with each
 // data file missing in turn, with a damaged tune, and with a FIFO in place of a data file and
 // of the state file. Every run plays on and exits 0, and the terminal names each file that
-// could not be used.
+// could not be used. Also installed in a folder whose name is not UTF-8, where it finds all.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -148,6 +148,40 @@ TEST_F(SimDataTest, AFifoInPlaceOfADataFileOrOfTheStateFileIsNotWaitedOn) {
     }
     fs::remove(c.fifo);
     if (fs::exists(aside)) fs::rename(aside, c.fifo);
+  }
+}
+
+TEST_F(SimDataTest, AnInstallFolderWhoseNameIsNotUtf8StillFindsItsData) {
+  const struct {
+    const char* name;
+    std::string folder;
+  } cases[] = {
+      {"Latin-1", "caf\xe9"},
+      {"outside the first 64K characters", "games \xf0\x9f\x8e\xae"},
+      {"a stray continuation byte and a cut sequence",
+       "a\x80"
+       "b\xe2\x82"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The program and its data folder, installed side by side in the folder.
+    const fs::path folder = fs::path(Path(c.folder));
+    fs::create_directory(folder);
+    fs::copy_file(SLINGWARD_SIM_PATH, folder / "slingward-sim");
+    fs::permissions(folder / "slingward-sim", fs::perms::owner_all);
+    fs::rename(data, folder / "data");
+    ChildProcess sim({(folder / "slingward-sim").string(), "--updates", std::to_string(kUpdates),
+                      "--script", script, "--dump", Path("dump.jsonl")});
+    const ProcessResult result = sim.Wait(60);
+    fs::rename(folder / "data", data);
+    fs::remove_all(folder);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(FileLines(result.err), std::vector<std::string>{}) << result.err;
+    const std::vector<std::string> lines = ReadLines(Path("dump.jsonl"));
+    ASSERT_FALSE(lines.empty());
+    const auto last = ParseDumpLine(lines.back());
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->at("mode").number, kPlaying);
   }
 }
 
