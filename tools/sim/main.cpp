@@ -103,7 +103,13 @@ int main(int argc, char** argv) {
   } else {
     kx_graphics_UseRecordingDevice();
   }
-  if (capture) gxtkAudio::UseLoopback(kSimAudioHertz);
+  if (capture) {
+    gxtkAudio::UseLoopback(kSimAudioHertz);
+  } else {
+    // Nothing is listening: the mixer runs on OpenAL Soft's null backend instead of opening
+    // (or failing to find, and complaining about) the machine's sound device.
+    setenv("ALSOFT_DRIVERS", "null", 1);
+  }
   try {
     kx_std_main(argc, const_cast<const char**>(argv));
   } catch (ThrowableObject* ex) {
