@@ -27,6 +27,7 @@ constexpr int kEffectShot = 1, kEffectImpact = 2, kEffectKill = 3;
 
 constexpr float kCreatureHeight = 64;  // creatures and the cannon stand this far above the rim
 constexpr float kLaunchHeight = 48;    // shells start this far above the rim
+constexpr float kShellScale = 1.5f;    // a shell's size, times the zoom
 constexpr float kCrawl = 0.15f;        // degrees per frame per unit of speed
 constexpr int kArrived = 2;            // a creature this near the cannon (degrees) has reached it
 constexpr int kHitWindow = 7;          // a shell this near a creature (degrees) destroys it
@@ -159,6 +160,7 @@ int c_MyGame::p_Game() {
   }
 
   // [SECTION] Shells
+  bool shell_drawn = false;  // the rim is drawn thicker while a shell flies
   for (int s = 0; s < kShells; ++s) {
     const int shell = ShellRecord(s);
     if (!(At(shell + kShellLife) > 0)) continue;
@@ -211,8 +213,9 @@ int c_MyGame::p_Game() {
     m_trailX[s * kTrailPoints + kTrailNewest] = n.x + kx_kova_scrx;
     m_trailY[s * kTrailPoints + kTrailNewest] = n.y + kx_kova_scry;
     kx_kova_SetRot(direction);
-    kx_kova_SetSize(1.5f * z);
+    kx_kova_SetSize(kShellScale * z);
     kx_kova_DrawImg(kSprites, n.x, n.y, kFrameShell);
+    shell_drawn = true;
   }
 
   // [SECTION] Camera, aim and fire
@@ -253,9 +256,12 @@ int c_MyGame::p_Game() {
   }
   At(kZoomTarget) = std::clamp(At(kZoomTarget), 0.1f, 1.5f);
 
-  // [SECTION] The planet: rim tiles in the scale left by the last sprite, then the disc
+  // [SECTION] The planet: rim tiles, then the disc
+  // The tiles are the zoom's size, or a shell's while one is in flight; never a creature's
+  // (twice the size, and mirrored when it faces the other way).
   const DegreeTable& deg = Degrees();
   const float surface = radius * z;
+  kx_kova_SetSize((shell_drawn ? kShellScale : 1) * z);
   for (int a = 0; a <= 360; ++a) {
     kx_kova_SetRot(static_cast<float>(a));
     kx_kova_DrawImg(kSprites, -deg.sin[a] * surface - kx_kova_scrx,

@@ -256,4 +256,49 @@ TEST_F(RulesTest, FrameDrawsTheRimThePlanetAndTheCannon) {
   EXPECT_EQ(disc, 1);
 }
 
+TEST_F(RulesTest, TheRimIsTheZoomsSizeOrAShellsWhateverWasDrawnBeforeIt) {
+  const struct {
+    const char* name;
+    bool shell;        // one in flight
+    float creature;    // a creature's angle: it faces the cannon either way round
+    float tile_scale;  // times the zoom
+  } cases[] = {
+      {"a creature facing anticlockwise drawn last", false, 140, 1},
+      {"a creature facing clockwise (mirrored) drawn last", false, 220, 1},
+      {"a shell in flight", true, 220, 1.5f},
+  };
+  StartGame(3);
+  Step(2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearCreatures();
+    PlaceCreature(kRimRecords - 1, c.creature);
+    if (c.shell) {
+      const int shell = ShellRecord(0);
+      Plr(shell + kShellLife) = 50;
+      Plr(shell + kShellAngle) = PlayerAngle() + 180;
+      Plr(shell + kShellRadius) = Plr(kPlanetRadius) * 3;
+      Plr(shell + kShellSpin) = 0;
+      Plr(shell + kShellRise) = 0;
+    }
+    Step();
+    const float z = Plr(kZoom);
+    int tiles = 0;
+    const Array<float>& list = kx_kova_KOVA_Buffer;
+    for (int e = 0; e < kx_kova_Bufferup; ++e) {
+      const float* entry = &list[e * kEntryFloats];
+      const int frame = static_cast<int>(entry[kEntryParam + 2]);
+      if (entry[kEntryKind] != float(kKindImage) || entry[kEntrySlot] != 1 || frame < 42 ||
+          frame > 48) {
+        continue;
+      }
+      ++tiles;
+      EXPECT_FLOAT_EQ(entry[kEntryScaleX], c.tile_scale * z) << "tile " << tiles;
+      EXPECT_FLOAT_EQ(entry[kEntryScaleY], c.tile_scale * z) << "tile " << tiles;
+    }
+    EXPECT_EQ(tiles, 361);
+    Plr(ShellRecord(0) + kShellLife) = 0;
+  }
+}
+
 }  // namespace
