@@ -300,6 +300,16 @@ TEST_F(MenuTest, ATouchSelectsAnEntryAndASecondTouchActivatesIt) {
   EXPECT_EQ(Menu(kMenuNameCursor), 128);
 }
 
+TEST_F(MenuTest, ClicksThatBeginAndEndWithinOneUpdateWorkLikeTouches) {
+  // A touchpad's tap-to-click: the press and the release both arrive before the same update.
+  const float x = 210, y = 480;  // "Options"
+  EXPECT_EQ(Update({PointerDown(x, y), PointerUp(x, y)}), kMove);
+  EXPECT_EQ(Menu(kMenuEntryCursor), 2);
+  EXPECT_EQ(Update(), kSilent);
+  EXPECT_EQ(Update({PointerDown(x, y), PointerUp(x, y)}), kConfirm);
+  EXPECT_EQ(kx_kova_KOVA_OptCred, kOverlayOptions);
+}
+
 TEST_F(MenuTest, NameOptionsAndCreditsOpenTheirScreens) {
   const struct {
     const char* what;
