@@ -137,6 +137,9 @@ class c_AsyncQueue : public c_Thread, public virtual c_IAsyncEventSource {
   void p_Enqueue(c_AsyncOp* op);
   void Run__UNSAFE__() override;
   void p_UpdateAsyncEvents() override;
+  // Main thread. Every operation enqueued has been completed, so the worker has finished with
+  // all of them and touches none of their buffers any more.
+  bool Idle() const { return m_get == m_put.load(std::memory_order_relaxed); }
   void mark() override;
 
   gc_ref<c_Socket> m_source;
@@ -167,6 +170,8 @@ class c_Socket : public Object, public virtual c_IAsyncEventSource {
   bool p_IsOpen() const { return (m_state & kOpen) != 0; }
   bool p_IsConnected() const { return (m_state & kConnected) != 0; }
   bool p_IsListening() const { return (m_state & kListening) != 0; }
+  // Main thread. No operation of this socket is waiting to run or to complete.
+  bool Idle() const { return m_rqueue->Idle() && m_wqueue->Idle(); }
 
   void p_UpdateAsyncEvents() override;
   void mark() override;

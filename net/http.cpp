@@ -114,6 +114,7 @@ c_HttpRequest* c_HttpRequest::m_new2(const String& req, const String& url,
 
 void c_HttpRequest::p_Open(const String& req, const String& url,
                            c_IOnHttpRequestComplete* onComplete) {
+  DropConnection();
   m_req = req;
   m_url = gc_new<c_Url>()->m_new(url, String("http"), 80);
   m_onComplete = onComplete;
@@ -130,8 +131,21 @@ void c_HttpRequest::p_Open(const String& req, const String& url,
 }
 
 void c_HttpRequest::p_Send() {
+  DropConnection();
   m_socket = gc_new<c_Socket>()->m_new(String("stream"));
   m_socket->p_ConnectAsync(m_url->p_Domain(), m_url->p_Port(), this);
+}
+
+void c_HttpRequest::DropConnection() {
+  if (!m_socket) return;
+  // Closing wakes a worker blocked on the connection; its completion still comes through the
+  // pump later, and is then ignored as that of another socket.
+  m_socket->p_Close();
+  if (!m_socket->Idle()) {
+    m_wbuf = gc_new<c_DataBuffer>()->m_new(kHeadBytes, false);
+    m_rbuf = gc_new<c_DataBuffer>()->m_new(kReceiveBytes, false);
+  }
+  m_socket = nullptr;
 }
 
 void c_HttpRequest::p_Send2(const String& data, const String& mimeType, const String& encoding) {

@@ -53,8 +53,10 @@ class c_HttpRequest : public Object,
   c_HttpRequest* m_new();
   c_HttpRequest* m_new2(const String& req, const String& url, c_IOnHttpRequestComplete* onComplete);
   // Starts a new request on this object: method, URL (default scheme "http", port 80) and
-  // the callback; the head is built here and sent by p_Send.
+  // the callback; the head is built here and sent by p_Send. An exchange still in flight is
+  // abandoned: its connection is closed and nothing of it reaches the new request.
   void p_Open(const String& req, const String& url, c_IOnHttpRequestComplete* onComplete);
+  // Connects and sends on a new connection; one still open from an earlier p_Send is closed.
   void p_Send();
   // Sends with a body: data encoded as `encoding` ("utf8" or "ascii"), with Content-Type
   // (unless mimeType is empty) and Content-Length lines.
@@ -89,6 +91,10 @@ class c_HttpRequest : public Object,
 
  private:
   bool Connected() const { return m_socket && m_socket->p_IsConnected(); }
+  // Closes and forgets the connection of the last p_Send, if any. When operations are still
+  // outstanding on it, their workers may yet write m_rbuf or read m_wbuf, so the request
+  // takes fresh buffers and leaves those to the old exchange.
+  void DropConnection();
   // Takes the head lines that end in [offset, offset + count); -1 once finished.
   int ReadHead(int offset, int count);
 };

@@ -1,9 +1,10 @@
 // The HTTP client against real servers on 127.0.0.1: normal and trickled responses, broken
 // heads, failed connects, bodies cut inside a character, a reset connection, a head too long
-// to send, and requests with a body. Every completion must come from inside the pump, on the
-// main thread, exactly once.
+// to send, requests with a body, and opening or sending a request again while its exchange is
+// in flight. Every completion must come from inside the pump, on the main thread, exactly once.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,11 @@ class HttpTest : public NetTest {
   }
   static int Status() { return g_completion->status; }
   static String Text() { return g_completion->text; }
+
+  static void PumpFor(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
+  }
 };
 
 const std::string kOkResponse = "HTTP/1.1 200 OK\r\nServer: test\r\n\r\nhello";
@@ -249,6 +255,72 @@ TEST_F(HttpTest, RequestCanBeOpenedAgain) {
   FinishRequest();
   EXPECT_EQ(Status(), 202);
   EXPECT_EQ(Text(), String("two"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HttpTest, OpeningAgainInFlightLeavesTheOldExchangeBehind) {
+  // Server A answers only kLateMs after it has the request; before that the request is opened
+  // again for server B. B's status line comes in two pieces, so its first part waits at the
+  // front of the receive buffer while A's answer is due. Nothing of A's may reach the new
+  // request, and A's connection must be closed.
+  constexpr int kLateMs = 400;
+  const struct {
+    const char* name;
+    int pump_before_send_ms;  // pumping between opening again and sending
+  } cases[] = {
+      {"sent at once", 0},
+      {"sent after A's answer was due", 2 * kLateMs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_completion = gc_new<Completion>();
+    TestServer a, b;
+    a.Serve({{"HTTP/1.0 500 Old\r\n\r\nold", kLateMs}}, TestServer::Ending::kWaitForClient);
+    b.Serve({{"HTTP/1.1 20", 0}, {"0 OK\r\n\r\nfrom B", 2 * kLateMs}});
+    g_request = gc_new<c_HttpRequest>()->m_new2("GET", UrlOf(a).c_str(), g_completion);
+    g_request->p_Send();
+    // Connected, and the head's send has completed: A has the request and is waiting.
+    ASSERT_TRUE(PumpUntil([] {
+      c_Socket* socket = g_request->m_socket;
+      return socket->p_IsConnected() && socket->m_wqueue->Idle();
+    }));
+    // The receive into this buffer is still outstanding: a worker may write into it while
+    // the connection is being closed, so the new request must read elsewhere.
+    const c_DataBuffer* old_rbuf = g_request->m_rbuf;
+    g_request->p_Open("GET", UrlOf(b).c_str(), g_completion);
+    EXPECT_NE(g_request->m_rbuf, old_rbuf) << "the new request shares the old receive buffer";
+    PumpFor(c.pump_before_send_ms);
+    EXPECT_EQ(g_completion->calls, 0) << "the old exchange completed the new request";
+    g_request->p_Send();
+    FinishRequest();
+    EXPECT_EQ(Status(), 200);
+    EXPECT_EQ(Text(), String("from B"));
+    a.Join();
+    EXPECT_TRUE(a.client_closed()) << "the old connection was left open";
+  }
+}
+
+TEST_F(HttpTest, SendingAgainInFlightClosesTheOldConnection) {
+  // Sent twice without opening again, while the server still holds back its answer. The new
+  // connection waits in the server's backlog, never served; the first must be closed, and its
+  // late answer must not complete the request.
+  constexpr int kLateMs = 400;
+  TestServer server;
+  server.Serve({{"HTTP/1.0 500 Old\r\n\r\nold", kLateMs}}, TestServer::Ending::kWaitForClient);
+  g_request = gc_new<c_HttpRequest>()->m_new2("GET", UrlOf(server).c_str(), g_completion);
+  g_request->p_Send();
+  ASSERT_TRUE(PumpUntil([] {
+    c_Socket* socket = g_request->m_socket;
+    return socket->p_IsConnected() && socket->m_wqueue->Idle();
+  }));
+  g_request->p_Send();
+  PumpFor(2 * kLateMs);
+  EXPECT_EQ(g_completion->calls, 0) << "the old exchange completed the request";
+  server.Join();
+  EXPECT_TRUE(server.client_closed()) << "the old connection was left open";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,9 @@ bool Readable(int fd) {
   pollfd p{fd, POLLIN, 0};
   return poll(&p, 1, kWaitMs) == 1;
 }
+
+// Errors of a receive that mean the client has closed or reset the connection.
+bool ClientGone(int error) { return error == EPIPE || error == ECONNRESET; }
 
 // The body length a request head announces, 0 when none.
 size_t ContentLength(const std::string& head) {
@@ -91,6 +95,19 @@ void TestServer::Run(std::vector<Piece> script, Ending ending, Reading reading) 
     std::this_thread::sleep_for(std::chrono::milliseconds(p.pause_ms));
     if (send(fd, p.bytes.data(), p.bytes.size(), MSG_NOSIGNAL) < 0) break;
     ++pieces_sent_;
+  }
+  if (ending == Ending::kWaitForClient) {
+    // Whatever the client still sends is read and dropped until its end.
+    size_t dropped = 0;
+    while (dropped < kMaxRequest && Readable(fd)) {
+      const ssize_t got = recv(fd, piece, sizeof piece, 0);
+      if (got > 0) {
+        dropped += static_cast<size_t>(got);
+        continue;
+      }
+      client_closed_ = got == 0 || ClientGone(errno);
+      break;
+    }
   }
   if (ending == Ending::kReset) {
     // Closing with a zero linger time sends a reset instead of the orderly end.

@@ -1,7 +1,7 @@
 // A one-connection TCP server on 127.0.0.1 for the socket and HTTP tests. It runs on its own
 // thread: accepts one connection, reads the request head (and a body of the length the head
 // gives), then plays a script of byte pieces with pauses and closes, gracefully or with a
-// reset. Every wait is bounded.
+// reset, or once the client has closed. Every wait is bounded.
 #pragma once
 
 #include <atomic>
@@ -29,7 +29,9 @@ class TestServer {
     std::string bytes;
     int pause_ms = 0;  // waited before sending the piece
   };
-  enum class Ending { kClose, kReset };
+  // kWaitForClient: after the script, the server waits for the client to close before it
+  // closes too.
+  enum class Ending { kClose, kReset, kWaitForClient };
   enum class Reading { kRequest, kUntilClosed, kNothing };
 
   TestServer();  // listens on an ephemeral port
@@ -45,6 +47,8 @@ class TestServer {
   int port() const { return port_; }
   const std::string& received() const { return received_; }  // after Join
   bool accepted() const { return accepted_; }                // after Join
+  // After Join: waiting for the client, the server saw the end of its stream or a reset.
+  bool client_closed() const { return client_closed_; }
   int pieces_sent() const { return pieces_sent_.load(); }
 
   // The script that sends the bytes one per piece.
@@ -58,5 +62,6 @@ class TestServer {
   std::thread thread_;
   std::string received_;
   bool accepted_ = false;
+  bool client_closed_ = false;
   std::atomic<int> pieces_sent_{0};
 };
