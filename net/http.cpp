@@ -124,6 +124,7 @@ void c_HttpRequest::p_Open(const String& req, const String& url,
   m_response = nullptr;
   m_responseText = String();
   m_bytesReceived = 0;
+  m_headBytes = 0;
   m_header = gc_new<c_StringStack>()->m_new2();
   // The full path brings its own leading "/", so the target starts with two.
   m_header->p_Push4(req + String(" /") + m_url->p_FullPath() + String(" HTTP/1.0"));
@@ -203,6 +204,7 @@ void c_HttpRequest::p_OnReceiveComplete(c_DataBuffer*, int offset, int count, c_
 
 int c_HttpRequest::ReadResponse(int offset, int count) {
   if (!m_response) return ReadHead(offset, count);
+  if (count > kMaxResponseBodyBytes - m_bytesReceived) return Refuse();
   m_bytesReceived += count;
   // Each piece is decoded on its own: a character cut between two receives is lost.
   m_response->p_Push4(m_rbuf->p_PeekString(offset, count, Utf8()));
@@ -221,8 +223,9 @@ int c_HttpRequest::ReadHead(int offset, int count) {
       m_header->p_Push4(line);
       continue;
     }
-    // The empty line: the head is complete. The status line needs a version, a code and a
-    // reason: "HTTP/1.1 200 OK".
+    // The empty line: the head is complete, k + 1 - offset of its bytes in this receive.
+    if (k + 1 - offset > kMaxResponseHeadBytes - m_headBytes) return Refuse();
+    // The status line needs a version, a code and a reason: "HTTP/1.1 200 OK".
     if (m_header->p_Length2() == 0) {
       p_Finish();
       return -1;
@@ -234,13 +237,23 @@ int c_HttpRequest::ReadHead(int offset, int count) {
     }
     m_status = parts[1].ToInt();
     m_response = gc_new<c_StringStack>()->m_new2();
-    if (end > start) ReadResponse(start, end - start);
-    return 0;
+    return end > start ? ReadResponse(start, end - start) : 0;
   }
+  // Every byte so far belongs to the head, which has no end yet.
+  if (count > kMaxResponseHeadBytes - m_headBytes) return Refuse();
+  m_headBytes += count;
   // Move the unfinished line to the front and receive the rest of it behind.
   const int partial = end - start;
   m_rbuf->p_CopyBytes(start, m_rbuf, 0, partial);
   return partial;
+}
+
+int c_HttpRequest::Refuse() {
+  m_status = -1;
+  m_response = nullptr;
+  if (m_header) m_header->p_Clear();
+  p_Finish();
+  return -1;
 }
 
 void c_HttpRequest::p_Finish() {

@@ -49,6 +49,12 @@ class c_HttpRequest : public Object,
  public:
   static constexpr int kHeadBytes = 4096;      // room for the encoded request head
   static constexpr int kReceiveBytes = 16384;  // receive buffer
+  // The most a response may bring, in bytes: its head up to and including the line feed of
+  // the empty line, and its body. A response past either finishes the request with status -1
+  // and no text, and its connection is closed, so that a server cannot make the client hold
+  // an ever-growing response.
+  static constexpr int kMaxResponseHeadBytes = 64 * 1024;
+  static constexpr int kMaxResponseBodyBytes = 1024 * 1024;
 
   c_HttpRequest* m_new();
   c_HttpRequest* m_new2(const String& req, const String& url, c_IOnHttpRequestComplete* onComplete);
@@ -97,4 +103,9 @@ class c_HttpRequest : public Object,
   void DropConnection();
   // Takes the head lines that end in [offset, offset + count); -1 once finished.
   int ReadHead(int offset, int count);
+  // Ends a response that went past its cap: status -1, nothing of it kept, connection closed.
+  // Returns -1, as ReadResponse does once finished.
+  int Refuse();
+
+  int m_headBytes = 0;  // response head bytes received so far, until the head is complete
 };

@@ -1,7 +1,8 @@
 // The HTTP client against real servers on 127.0.0.1: normal and trickled responses, broken
 // heads, failed connects, bodies cut inside a character, a reset connection, a head too long
-// to send, requests with a body, and opening or sending a request again while its exchange is
-// in flight. Every completion must come from inside the pump, on the main thread, exactly once.
+// to send, requests with a body, opening or sending a request again while its exchange is in
+// flight, and responses past their caps. Every completion must come from inside the pump, on
+// the main thread, exactly once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -321,6 +322,89 @@ TEST_F(HttpTest, SendingAgainInFlightClosesTheOldConnection) {
   EXPECT_EQ(g_completion->calls, 0) << "the old exchange completed the request";
   server.Join();
   EXPECT_TRUE(server.client_closed()) << "the old connection was left open";
+}
+
+// A response head of exactly `bytes` bytes (at least a few dozen): the status line, lines of
+// filler, each well inside one receive, and the empty line.
+std::string HeadOf(size_t bytes) {
+  const std::string status_line = "HTTP/1.1 200 OK\r\n", filler = "X-Fill: ", end = "\r\n";
+  std::string head = status_line;
+  while (head.size() + end.size() < bytes) {
+    const size_t left = bytes - end.size() - head.size();
+    const size_t line = left > 2000 ? 1000 : left;
+    head += filler + std::string(line - filler.size() - end.size(), 'f') + end;
+  }
+  return head + end;
+}
+
+// The characters of the response head lines the request holds.
+size_t HeadKept() {
+  size_t kept = 0;
+  c_StringStack* header = g_request->m_header;
+  for (int i = 0; i < header->p_Length2(); ++i) kept += header->p_Get(i).Length();
+  return kept;
+}
+
+TEST_F(HttpTest, ResponsesPastTheirCapsFinishWithoutStatus) {
+  // A response past a cap ends with status -1, keeps nothing, and is closed by the client: the
+  // servers of the finite ones wait for that, the endless ones stop sending when it happens.
+  const size_t head_cap = c_HttpRequest::kMaxResponseHeadBytes;
+  const size_t body_cap = c_HttpRequest::kMaxResponseBodyBytes;
+  const std::string ok_head = "HTTP/1.1 200 OK\r\n\r\n";
+  std::string filler_lines;
+  for (int i = 0; i < 64; ++i) filler_lines += "X-Fill: ffffffff\r\n";
+  using Ending = TestServer::Ending;
+  const struct {
+    const char* name;
+    std::vector<Piece> script;
+    Ending ending;
+    int status;
+    std::string text;
+  } cases[] = {
+      {"head at the cap", {{HeadOf(head_cap) + "ok", 0}}, Ending::kClose, 200, "ok"},
+      {"head one byte past the cap",
+       {{HeadOf(head_cap + 1) + "ok", 0}},
+       Ending::kWaitForClient,
+       -1,
+       ""},
+      {"endless head without an empty line",
+       {{"HTTP/1.1 200 OK\r\n", 0}, {filler_lines, 0, TestServer::kEndless}},
+       Ending::kClose,
+       -1,
+       ""},
+      {"body at the cap",
+       {{ok_head + std::string(body_cap, 'b'), 0}},
+       Ending::kClose,
+       200,
+       std::string(body_cap, 'b')},
+      {"body one byte past the cap",
+       {{ok_head + std::string(body_cap + 1, 'b'), 0}},
+       Ending::kWaitForClient,
+       -1,
+       ""},
+      {"endless body",
+       {{ok_head, 0}, {std::string(4096, 'b'), 0, TestServer::kEndless}},
+       Ending::kClose,
+       -1,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_completion = gc_new<Completion>();
+    TestServer server;
+    server.Serve(c.script, c.ending);
+    Get(UrlOf(server));
+    server.Join();
+    EXPECT_EQ(Status(), c.status);
+    // A megabyte of text is no failure message: its length is.
+    EXPECT_TRUE(Text() == String(c.text.c_str()))
+        << Text().Length() << " characters, expected " << c.text.size();
+    EXPECT_LE(static_cast<size_t>(g_request->m_bytesReceived), body_cap);
+    EXPECT_LE(HeadKept(), head_cap);
+    if (c.status == -1) {
+      EXPECT_TRUE(server.client_closed()) << "the client left it open";
+    }
+  }
 }
 
 }  // namespace

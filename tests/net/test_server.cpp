@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,7 +46,7 @@ bool Readable(int fd) {
   return poll(&p, 1, kWaitMs) == 1;
 }
 
-// Errors of a receive that mean the client has closed or reset the connection.
+// Errors of a send or receive that mean the client has closed or reset the connection.
 bool ClientGone(int error) { return error == EPIPE || error == ECONNRESET; }
 
 // The body length a request head announces, 0 when none.
@@ -80,6 +81,9 @@ void TestServer::Run(std::vector<Piece> script, Ending ending, Reading reading) 
   accepted_ = true;
   const int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // A client that neither reads nor closes cannot hold a send for longer than the longest wait.
+  const timeval send_wait{kWaitMs / 1000, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_wait, sizeof send_wait);
   char piece[4096];
   while (reading != Reading::kNothing && received_.size() < kMaxRequest && Readable(fd)) {
     const ssize_t got = recv(fd, piece, sizeof piece, 0);
@@ -91,15 +95,30 @@ void TestServer::Run(std::vector<Piece> script, Ending ending, Reading reading) 
       break;
     }
   }
+  bool sending = true;
   for (const Piece& p : script) {
     std::this_thread::sleep_for(std::chrono::milliseconds(p.pause_ms));
-    if (send(fd, p.bytes.data(), p.bytes.size(), MSG_NOSIGNAL) < 0) break;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    size_t streamed = 0;
+    for (int i = 0; p.repeat == kEndless || i < p.repeat; ++i) {
+      if (send(fd, p.bytes.data(), p.bytes.size(), MSG_NOSIGNAL) < 0) {
+        client_closed_ = ClientGone(errno);
+        sending = false;
+        break;
+      }
+      streamed += p.bytes.size();
+      if (p.repeat == kEndless &&
+          (streamed >= kMaxStreamedBytes || std::chrono::steady_clock::now() > deadline)) {
+        break;
+      }
+    }
+    if (!sending) break;
     ++pieces_sent_;
   }
   if (ending == Ending::kWaitForClient) {
     // Whatever the client still sends is read and dropped until its end.
     size_t dropped = 0;
-    while (dropped < kMaxRequest && Readable(fd)) {
+    while (!client_closed_ && dropped < kMaxRequest && Readable(fd)) {
       const ssize_t got = recv(fd, piece, sizeof piece, 0);
       if (got > 0) {
         dropped += static_cast<size_t>(got);

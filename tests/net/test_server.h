@@ -25,9 +25,15 @@ class RefusingPort {
 
 class TestServer {
  public:
+  // A Piece's repeat count for a stream without end: the bytes go out again and again until
+  // the client goes away, or at the latest until kMaxStreamedBytes or the longest wait.
+  static constexpr int kEndless = -1;
+  static constexpr size_t kMaxStreamedBytes = size_t{32} << 20;
+
   struct Piece {
     std::string bytes;
     int pause_ms = 0;  // waited before sending the piece
+    int repeat = 1;    // times the bytes are sent, or kEndless
   };
   // kWaitForClient: after the script, the server waits for the client to close before it
   // closes too.
@@ -47,7 +53,8 @@ class TestServer {
   int port() const { return port_; }
   const std::string& received() const { return received_; }  // after Join
   bool accepted() const { return accepted_; }                // after Join
-  // After Join: waiting for the client, the server saw the end of its stream or a reset.
+  // After Join: the server saw the client end the connection (a send refused because the
+  // client had gone, or, waiting for the client, the end of its stream or a reset).
   bool client_closed() const { return client_closed_; }
   int pieces_sent() const { return pieces_sent_.load(); }
 
