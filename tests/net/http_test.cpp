@@ -258,9 +258,6 @@ TEST_F(HttpTest, RequestCanBeOpenedAgain) {
   EXPECT_EQ(Text(), String("two"));
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(HttpTest, OpeningAgainInFlightLeavesTheOldExchangeBehind) {
   // Server A answers only kLateMs after it has the request; before that the request is opened
