@@ -12,7 +12,6 @@ trap 'rm -rf "$work"' EXIT
   echo "80 key down 13"; echo "82 key up 13"    # Normal
   for ((u = 120; u < 13000; u += 16)); do echo "$u key down 32"; echo "$((u + 4)) key up 32"; done
 } > "$work/play.script"
-export ALSOFT_DRIVERS=null
 run() {  # run <updates> [tool...]: the game in a fresh folder of its own
   local n=$1 dir="$work/run$1"; shift; mkdir -p "$dir"
   (cd "$dir" && "$@" "$build/slingward-sim" --updates "$n" --script "$work/play.script")

@@ -14,7 +14,6 @@ trap 'rm -rf "$work"' EXIT
   echo "70 key down 13"; echo "72 key up 13"    # Start Game
   echo "80 key down 13"; echo "82 key up 13"    # Normal
 } > "$work/start.script"
-export ALSOFT_DRIVERS=null
 slowest() {  # slowest <times file> <first> <last>: "U MS" of the slowest update in the range
   awk -v a="$2" -v b="$3" '$1 != "slowest" && $1 >= a && $1 <= b && $2 > m { m = $2; u = $1 }
                            END { printf "%d %.1f", u, m }' "$1"

@@ -78,17 +78,6 @@ int32_t DecodeUtf8(const unsigned char* bytes, size_t n, size_t* size) {
   return code;
 }
 
-void AppendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-    return;
-  }
-  const int extra = code < 0x800 ? 1 : code < 0x10000 ? 2 : 3;
-  static constexpr unsigned kLead[] = {0, 0xC0, 0xE0, 0xF0};
-  out += static_cast<char>(kLead[extra] | code >> (6 * extra));
-  for (int k = extra - 1; k >= 0; --k) out += static_cast<char>(0x80 | (code >> (6 * k) & 0x3F));
-}
-
 }  // namespace
 
 String KXFileNameString(const std::string& bytes) {
@@ -115,16 +104,20 @@ std::string KXFileNameBytes(const String& name) {
   out.reserve(static_cast<size_t>(name.Length()));
   const int n = name.Length();
   for (int i = 0; i < n; ++i) {
-    uint32_t unit = static_cast<uint32_t>(name[i]);
+    const uint32_t unit = static_cast<uint32_t>(name[i]);
     if (unit >= kFirstByteUnit && unit <= kLastByteUnit) {
       out += static_cast<char>(unit & 0xFF);
-      continue;
+    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < n && name[i + 1] >= 0xDC00 &&
+               name[i + 1] <= 0xDFFF) {
+      // A surrogate pair: the four bytes of its character.
+      const uint32_t code = 0x10000 + ((unit - 0xD800) << 10) + (name[++i] - 0xDC00u);
+      for (const uint32_t byte : {0xF0 | code >> 18, 0x80 | (code >> 12 & 0x3F),
+                                  0x80 | (code >> 6 & 0x3F), 0x80 | (code & 0x3F)}) {
+        out += static_cast<char>(byte);
+      }
+    } else {
+      String::AppendUtf8(out, name.Data() + i, 1);  // a lone surrogate as three bytes
     }
-    const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < n && name[i + 1] >= 0xDC00 &&
-                      name[i + 1] <= 0xDFFF;
-    if (pair)
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (static_cast<uint32_t>(name[++i]) - 0xDC00);
-    AppendUtf8(out, unit);  // a lone surrogate as three bytes, as the state file has them
   }
   return out;
 }

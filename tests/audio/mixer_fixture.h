@@ -21,8 +21,6 @@ class MixerLifecycleTest : public CollectorTest {
  protected:
   // Run in SetUp before the mixer is made.
   void SetUpForNewMixer() {
-    // Read by OpenAL Soft when the first device opens.
-    setenv("ALSOFT_DRIVERS", "null", 1);
     // Samples of earlier tests' mixers, whose devices are closed now, are collected and their
     // buffer names forgotten: a new device hands out the same names again. The mixer of the
     // last test is a root until a cycle has passed, so two cycles are run.

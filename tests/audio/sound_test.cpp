@@ -155,7 +155,6 @@ class ResumeApp : public c_App {
 class DelegateAudio : public CollectorTest {
  protected:
   void SetUp() override {
-    setenv("ALSOFT_DRIVERS", "null", 1);
     CollectorTest::SetUp();
     kx_graphics_Init();
     kx_app_Init();

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "host/glfw_game.h"
 #include "tests/headless/probe_app.h"
@@ -17,9 +16,6 @@ class HiddenWindowTest : public HeadlessTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(UseTestDisplay()) << "no test display";
-    // The display tests' environment is shared with tests that need no sound; this one opens
-    // the mixer, which must not look for sound hardware.
-    setenv("ALSOFT_DRIVERS", "null", 0);
     glfwSetErrorCallback(onGlfwError);
     HeadlessTest::SetUp();
     kx_graphics_deviceMaker = nullptr;  // the OpenGL device

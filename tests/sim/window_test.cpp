@@ -20,7 +20,7 @@ TEST_F(SimWindowTest, AScreenshotHoldsTheRenderedFrame) {
   // Update 59 is the loading screen's last frame: every tile of the emblem has landed.
   const ProcessResult r =
       Run({"--updates", "60", "--render", "gl", "--size", "320x240", "--screenshot", "59:" + shot},
-          {"DISPLAY=" + display, "ALSOFT_DRIVERS=null"});
+          {"DISPLAY=" + display});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
 
   int width = 0, height = 0, channels = 0;
