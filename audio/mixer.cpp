@@ -14,6 +14,7 @@
 #define AL_ALEXT_PROTOTYPES
 #include <AL/alext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -48,6 +49,17 @@ void PrintFailure(kxMessage message) { kxPrint(String(kxMessageText(message))); 
 // Frames per second of the loopback mix the next mixer renders; 0: a real device.
 int loopback_hertz = 0;
 
+// The mixers whose device is open, closed by CloseOpenMixers at exit. Never destroyed: exit
+// handlers and late destructors may still reach it.
+std::vector<gxtkAudio*>& OpenMixers() {
+  static std::vector<gxtkAudio*>* open = new std::vector<gxtkAudio*>();
+  return *open;
+}
+
+void CloseOpenMixers() {
+  while (!OpenMixers().empty()) OpenMixers().back()->Close();
+}
+
 }  // namespace
 
 // [SECTION] Start-up
@@ -78,10 +90,36 @@ gxtkAudio::gxtkAudio() {
   } else if (!alcMakeContextCurrent(alContext)) {
     PrintFailure(kxMessage::OpenAlMakeContextCurrentFailed);
   }
+  if (alDevice) {
+    static const bool closing_registered = std::atexit(CloseOpenMixers) == 0;
+    (void)closing_registered;
+    OpenMixers().push_back(this);
+  }
   // Sounds keep their level at any distance; positions only pan.
   alDistanceModel(AL_NONE);
   for (gxtkChannel& channel : channels) channel = gxtkChannel();
   channels[kMusicChannel].AL_Source();
+}
+
+gxtkAudio::~gxtkAudio() {
+  Close();
+  if (audio == this) audio = nullptr;
+}
+
+void gxtkAudio::Close() {
+  if (!alDevice) return;
+  std::vector<gxtkAudio*>& open = OpenMixers();
+  open.erase(std::remove(open.begin(), open.end(), this), open.end());
+  if (alContext) {
+    if (alcGetCurrentContext() == alContext) alcMakeContextCurrent(nullptr);
+    alcDestroyContext(alContext);
+  }
+  alcCloseDevice(alDevice);
+  alContext = nullptr;
+  alDevice = nullptr;
+  loopback = false;
+  // The sources went with the context.
+  for (gxtkChannel& channel : channels) channel.source = 0;
 }
 
 gxtkChannel* gxtkAudio::Channel(int channel) {

@@ -57,6 +57,11 @@ class gxtkAudio : public Object {
   // UseLoopback) and a context on it. Failures are printed and leave the mixer silent: every
   // operation still works and plays nothing.
   gxtkAudio();
+  ~gxtkAudio() override;
+  // Destroys the context and closes the device; the mixer is silent afterwards. Mixers still
+  // open when the program ends (through exit(), from anywhere) are closed then, so OpenAL's
+  // mixing thread is stopped and its memory given back before the library unloads.
+  void Close();
 
   // [SECTION] Loopback
   // For tools and tests that capture the mix. After UseLoopback(hertz) every mixer made opens

@@ -28,12 +28,6 @@ bool WaitFor(Condition condition) {
   return false;
 }
 
-void CloseDevice(gxtkAudio* audio) {
-  alcMakeContextCurrent(nullptr);
-  if (audio->alContext) alcDestroyContext(audio->alContext);
-  if (audio->alDevice) alcCloseDevice(audio->alDevice);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,13 +47,13 @@ int main(int argc, char** argv) {
     kx_audio_SetChannelPan(0, std::strtof(argv[5], nullptr));
     kx_audio_PlaySound(sound, 0, 0);
     const bool ended = WaitFor([&] { return audio->ChannelState(0) == kChannelStopped; });
-    CloseDevice(audio);
+    audio->Close();
     return ended ? 0 : 1;
   }
   if (mode == "music") {
     if (kx_audio_PlayMusic(path, 0) != 0) return 3;
     const bool ended = WaitFor([&] { return audio->MusicState() == kChannelStopped; });
-    CloseDevice(audio);
+    audio->Close();
     return ended ? 0 : 1;
   }
   if (mode == "silent") {

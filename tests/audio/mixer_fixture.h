@@ -32,9 +32,7 @@ class MixerLifecycleTest : public CollectorTest {
   // Run in TearDown: checks the heap, then closes the mixer's device.
   void TearDownMixer(gxtkAudio* audio) {
     CollectorTest::TearDown();
-    alcMakeContextCurrent(nullptr);
-    if (audio->alContext) alcDestroyContext(audio->alContext);
-    if (audio->alDevice) alcCloseDevice(audio->alDevice);
+    audio->Close();
     kx_audio_device = nullptr;
   }
 };

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <gmock/gmock.h>
+
 #include "tests/audio/mixer_fixture.h"
 
 namespace {
@@ -26,6 +28,24 @@ TEST_F(MixerTest, StartUpMakesOnlyTheMusicSourceAndTurnsDistanceOff) {
     EXPECT_EQ(audio->channels[c].source != 0, c == kMusic);
   }
   EXPECT_TRUE(alIsSource(audio->channels[kMusic].source));
+}
+
+TEST_F(MixerTest, ClosingSilencesTheMixerAndAnExitClosesWhatIsStillOpen) {
+  // The program ends through exit() from anywhere; the device must not be left open (OpenAL
+  // Soft then reports it and its mixing thread's memory is never given back).
+  EXPECT_EXIT(
+      {
+        audio->PlaySample(Load(tone), 3, kLoop);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("not closed")));
+  audio->PlaySample(Load(tone), 3, kLoop);
+  audio->Close();
+  EXPECT_EQ(audio->alDevice, nullptr);
+  EXPECT_EQ(alcGetCurrentContext(), nullptr);
+  audio->PlaySample(Load(tone), 4, kOnce);  // still answers, plays nothing
+  EXPECT_EQ(audio->ChannelState(4), kChannelStopped);
+  audio->Close();  // a second close does nothing
 }
 
 // [SECTION] Channel states

@@ -164,11 +164,7 @@ class DelegateAudio : public CollectorTest {
   }
   void TearDown() override {
     CollectorTest::TearDown();
-    if (gxtkAudio* audio = kx_audio_device) {
-      alcMakeContextCurrent(nullptr);
-      if (audio->alContext) alcDestroyContext(audio->alContext);
-      if (audio->alDevice) alcCloseDevice(audio->alDevice);
-    }
+    if (gxtkAudio* audio = kx_audio_device) audio->Close();
     kx_graphics_Init();
     kx_app_Init();
     kx_audio_Init();

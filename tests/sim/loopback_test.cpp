@@ -27,11 +27,7 @@ class LoopbackTest : public MixerLifecycleTest {
   void TearDown() override {
     gxtkAudio::UseLoopback(0);
     CollectorTest::TearDown();
-    alcMakeContextCurrent(nullptr);
-    for (gxtkAudio* audio : made_) {
-      if (audio->alContext) alcDestroyContext(audio->alContext);
-      if (audio->alDevice) alcCloseDevice(audio->alDevice);
-    }
+    for (gxtkAudio* audio : made_) audio->Close();
     kx_audio_device = nullptr;
   }
 

@@ -35,15 +35,6 @@ void ListEffect(int slot) {
   if (effects_count < kMaxEffectsListed) effects_played[effects_count++] = slot;
 }
 
-// Run at exit, however the run ends: OpenAL Soft complains about a device left open.
-void CloseMixer() {
-  gxtkAudio* mixer = gxtkAudio::audio;
-  if (!mixer) return;
-  alcMakeContextCurrent(nullptr);
-  if (mixer->alContext) alcDestroyContext(mixer->alContext);
-  if (mixer->alDevice) alcCloseDevice(mixer->alDevice);
-}
-
 [[noreturn]] void Fail(int status, const std::string& message) {
   std::fprintf(stderr, "slingward-sim: %s\n", message.c_str());
   std::exit(status);
@@ -118,7 +109,6 @@ int main(int argc, char** argv) {
   for (const SimScriptEvent& e : script) game->Queue(e.update, e.event);
   kx_kova_sfxObserver = ListEffect;
   game->Start();
-  std::atexit(CloseMixer);
   gxtkAudio* mixer = kx_audio_device;
   if (capture && !(mixer && mixer->loopback && mixer->alContext))
     Fail(kStatusRunFailed, "--audio-out: OpenAL Soft's loopback device could not be opened");
