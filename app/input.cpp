@@ -223,6 +223,8 @@ int c_InputDevice::p_KeyHit(int code) {
   return code ? m_hitCount[code] : 0;
 }
 
+int c_InputDevice::p_GetChar() { return m_charGet < m_charCount ? m_charQueue[m_charGet++] : 0; }
+
 float c_InputDevice::p_TouchX(int finger) { return IsTouch(finger) ? m_touchX[finger] : 0; }
 
 float c_InputDevice::p_TouchY(int finger) { return IsTouch(finger) ? m_touchY[finger] : 0; }
@@ -246,6 +248,8 @@ void kx_input_SetInputDevice(c_InputDevice* device) { kx_input_device = device; 
 bool kx_input_KeyDown(int code) { return kx_input_device && kx_input_device->p_KeyDown(code); }
 
 int kx_input_KeyHit(int code) { return kx_input_device ? kx_input_device->p_KeyHit(code) : 0; }
+
+int kx_input_GetChar() { return kx_input_device ? kx_input_device->p_GetChar() : 0; }
 
 bool kx_input_MouseDown(int button) { return kx_input_KeyDown(KeyCodeAt(kKeyMouseFirst, button)); }
 

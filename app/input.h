@@ -64,6 +64,8 @@ class c_InputDevice : public Object {
   // [SECTION] Queries (out-of-range arguments read as up and 0)
   bool p_KeyDown(int code);
   int p_KeyHit(int code);
+  // The next character typed since the last end of update, in order; 0 when none is left.
+  int p_GetChar();
   float p_MouseX() { return m_mouseX; }
   float p_MouseY() { return m_mouseY; }
   float p_TouchX(int finger);
@@ -89,6 +91,7 @@ void kx_input_Init();
 void kx_input_SetInputDevice(c_InputDevice* device);
 bool kx_input_KeyDown(int code);
 int kx_input_KeyHit(int code);
+int kx_input_GetChar();
 bool kx_input_MouseDown(int button);
 float kx_input_MouseX();
 float kx_input_MouseY();

@@ -1,56 +1,30 @@
-// The overlay screens and the score displays. Until each screen exists, its overlay closes in
-// the update it opens (so the main menu is never left behind an empty screen), the pause screen
-// shows only its title and is left with the pause control, and the score displays draw nothing.
-#include "kova/screens.h"
+// What the framework's screens share; each screen has a file of its own.
+#include "kova/screen_parts.h"
 
 #include "app/app.h"
-#include "kova/angles.h"
 #include "kova/draw.h"
-#include "kova/globals.h"
-#include "kova/save.h"
-#include "kova/text.h"
 
 namespace {
-constexpr int kCreditLines = 5;  // lines of one credit entry
+constexpr int kTile = 64;           // the tile grid's pitch, units
+constexpr int kTileColumns = 16;    // columns -1..14
+constexpr int kTileRows = 15;       // rows 0..14
+constexpr int kDriftDivisor = 64;   // clock milliseconds per unit of drift and of colour turn
+constexpr float kTileAlpha = 0.2f;
+constexpr float kBackgroundBrightness = 0.4f;
 }  // namespace
 
-int kx_kova_Options() {
-  kx_kova_KOVA_OptCred = 0;
-  kx_kova_Save();  // leaving the options always saves them
-  return 0;
-}
-
-int kx_kova_Credits() {
-  kx_kova_KOVA_OptCred = 0;
-  return 0;
-}
-
-int kx_kova_EnterName() {
-  kx_kova_KOVA_OptCred = 0;
-  return 0;
-}
-
-int kx_kova_Pause_Menu() {
-  // The title, waving, drifting about the centre of the screen's right part.
-  const int clock = kx_app_Millisecs();
-  const float x = static_cast<float>(kx_kova_jscrw - 256) + 64 * SinDeg(float(clock / 40));
-  const float y = static_cast<float>(kx_kova_jscrh / 2) - 32 * CosDeg(float(clock / 30));
+void KovaTileBackground() {
+  const int t = kx_app_Millisecs() / kDriftDivisor;
+  kx_kova_BGRot(static_cast<float>(t), 1, kBackgroundBrightness);
+  int drift = t % kTile;
+  if (drift < 0) drift += kTile;
   kx_kova_ResetDraw();
-  kx_kova_Text(x, y, String("Paused"), 1, 1, clock * 0.25f, 16);
-  return 0;
+  kx_kova_Alpha(kTileAlpha);
+  for (int i = -1; i < kTileColumns - 1; ++i) {
+    for (int j = 0; j < kTileRows; ++j) {
+      kx_kova_DrawImg(kOptionSheet, static_cast<float>(kTile * i + drift),
+                      static_cast<float>(kTile * j - drift), kTileFrame);
+    }
+  }
+  kx_kova_ResetDraw();
 }
-
-int kx_kova_AddCredit(String s0, String s1, String s2, String s3, String s4) {
-  Array<String>& lines = kx_kova_KOVA_Cred;
-  // Entries past the end of the table are dropped rather than written out of bounds.
-  if (kx_kova_KOVA_Creds < 0 || kx_kova_KOVA_Creds + kCreditLines > lines.Length()) return 0;
-  const String given[kCreditLines] = {s0, s1, s2, s3, s4};
-  for (const String& line : given) lines[kx_kova_KOVA_Creds++] = line;
-  return 0;
-}
-
-int kx_kova_DefaultCredits() { return 0; }
-
-int kx_kova_Draw_Scoreboard(float, float, int, int) { return 0; }
-
-int kx_kova_ShowScores(int, int, int, int, int, int) { return 0; }
