@@ -46,6 +46,9 @@ constexpr int kBackdropStep = 32;  // units the backdrop slides per update
 constexpr float kBackdropRotation = 45;
 constexpr float kBackdropAlpha = 0.75f;
 
+constexpr int kBoardInset = 136;  // the resting board panel's centre, from the right edge
+constexpr int kBoardAbove = 190;  // its centre, from the bottom edge
+
 constexpr int kBasicSpacing = 48;  // vertical list: button height and spacing, units
 
 enum MenuItem { kItemStart, kItemName, kItemOptions, kItemCredits, kItemQuit };
@@ -57,8 +60,6 @@ constexpr float kWithNameScale = 0.75f;
 constexpr int kWithNameSpacing = 40;
 constexpr float kWithoutNameScale = 1;
 constexpr int kWithoutNameSpacing = 48;
-
-constexpr int kOptionsScroll = 128;  // where the options screen's rows scroll to as it opens
 
 // The difficulty list's items, made on first use and kept.
 gc_global<Array<String>> levelNames;
@@ -134,12 +135,10 @@ void Activate(MenuItem item) {
       kx_kova_KOVA_MenuPos[kMenuPage] = kMenuPageLevels;
       break;
     case kItemName:
-      kx_kova_KOVA_OptCred = kOverlayName;
-      kx_kova_KOVA_MenuPos[kMenuNameCursor] = 0;  // editing starts at the first character
+      KovaOpenNameEntry();
       break;
     case kItemOptions:
-      kx_kova_KOVA_OptCred = kOverlayOptions;
-      kx_kova_KOVA_MenuPos[kMenuNameCursor] = kOptionsScroll;
+      KovaOpenOptions();
       break;
     case kItemCredits:
       kx_kova_KOVA_OptCred = kOverlayCredits;
@@ -237,7 +236,10 @@ int c_MyGame::p_MainMenu() {
   kx_kova_SetSize(1);
   kx_kova_DrawImg(kIconSheet, w - 64, 48, kIconCorner);
 
-  kx_kova_Draw_Scoreboard(3 * w + slide + 64, h - 190, 0, 0);
+  // The board panels slide in with the backdrop parting and come to rest fully on the screen
+  // once it has parted: the local one by the right edge, the online one mirrored by the left.
+  kx_kova_Draw_Scoreboard(static_cast<float>(3 * w + slide - kBoardInset),
+                          static_cast<float>(h - kBoardAbove), 0, 0);
   return 0;
 }
 

@@ -111,6 +111,13 @@ float TowardZero(float v, float step) {
 
 // [SECTION] The control table
 
+// Keys of the control table that type a character: letters, the space bar, the grave accent,
+// the numeric pad's digits, Backspace and Delete.
+bool TypesACharacter(int code) {
+  return (code >= 'A' && code <= 'Z') || code == kKeySpace || code == kKeyGrave ||
+         (code >= kKeyPad2 && code <= kKeyPad8) || code == kKeyBackspace || code == kKeyDelete;
+}
+
 bool PressedSinceLastUpdate(int code) {
   return kx_input_KeyDown(code) || kx_input_KeyHit(code) > 0;
 }
@@ -125,7 +132,10 @@ void BuildRow(int row) {
   // Digital inputs. A key pressed and released again since the last update still counts as
   // held in this one, so a quick tap is never lost.
   if (row == 0) {
+    // While a name is typed, the keys that type characters type them and act as nothing else.
+    const bool typing = kx_kova_KOVA_OptCred == kOverlayName;
     for (const Source& s : kKeyboardSources) {
+      if (typing && TypesACharacter(s.code)) continue;
       if (PressedSinceLastUpdate(s.code)) controls[base + s.control] = 1;
     }
   } else {

@@ -30,7 +30,7 @@ constexpr int kButtonsImage = 90;
 constexpr float kPauseButtonAt = 24;
 constexpr float kPauseTouchReach = 48;
 // Entries of the pause screen's table that play restarts every frame it is not paused.
-constexpr int kPauseToyRestarted[] = {0, 1, 2, 8, 9};
+constexpr int kPauseToyRestarted[] = {kToyPaddle, kToyBallX, kToyBallY, kToyRally, kToyBest};
 
 constexpr int kScoringBlock = 50;   // player p's score at 100(p - 1) + 50, kills at + 2
 constexpr int kPlayerStride = 100;  //

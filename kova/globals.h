@@ -107,18 +107,37 @@ constexpr int kSetScreenshot = 23;    // screenshot mode on
 constexpr int kSetLoaded = 100;       // 1 once the loading screen has started
 
 // [SECTION] Menu state (kx_kova_KOVA_MenuPos, 50 ints)
-constexpr int kMenuPage = 0;          // the main menu's page: kMenuPageEntries or kMenuPageLevels
-constexpr int kMenuEntryCursor = 1;   // cursor on the entry list, 0-based
-constexpr int kMenuLevelCursor = 2;   // cursor on the difficulty list, 0-based (board shown)
-constexpr int kMenuBackdrop = 5;      // slide of the menu backdrop, 0..virtual width
-constexpr int kMenuSlide = 10;        // the menu's slide-in offset; -64 restarts it
-constexpr int kMenuLevelCount = 12;   // items of the difficulty list
-constexpr int kMenuPauseCursor = 40;  // the pause screen's cursor; 1 is resume
-constexpr int kMenuPauseIcons = 41;   // x of the pause screen's icon column, -64..64
-constexpr int kMenuPauseIdle = 42;    // the pause screen's idle counter, 0..600
-constexpr int kMenuNameCursor = 47;   // name entry's box, and the options screen's scroll
+constexpr int kMenuPage = 0;            // the main menu's page: kMenuPageEntries or kMenuPageLevels
+constexpr int kMenuEntryCursor = 1;     // cursor on the entry list, 0-based
+constexpr int kMenuLevelCursor = 2;     // cursor on the difficulty list, 0-based (board shown)
+constexpr int kMenuBackdrop = 5;        // slide of the menu backdrop, 0..virtual width
+constexpr int kMenuSlide = 10;          // the menu's slide-in offset; -64 restarts it
+constexpr int kMenuLevelCount = 12;     // items of the difficulty list
+constexpr int kMenuPauseCursor = 40;    // the pause screen's cursor; 1 is resume
+constexpr int kMenuPauseIcons = 41;     // x of the pause screen's icon column, -64..64
+constexpr int kMenuPauseIdle = 42;      // the pause screen's idle counter, 0..600
+constexpr int kMenuPauseSpin = 43;      // the pause screen's options icon angle, 0..359
+constexpr int kMenuNameTyping = 45;     // name entry's typing: 0 just opened, 1 open, 2 typed in
+constexpr int kMenuOptionsSpeed = 46;   // the options list's scroll speed, -8..8
+constexpr int kMenuOptionsTarget = 47;  // the options list's scroll target
+constexpr int kMenuOptionsScroll = 48;  // the options list's scroll position
+constexpr int kMenuOptionsCursor = 49;  // the options screen's row
+constexpr int kMenuNameCursor = 47;     // name entry's box (shared with the options' target)
 constexpr int kMenuPageEntries = 1;
 constexpr int kMenuPageLevels = 2;
+
+// [SECTION] Pause toy (kx_kova_paused, 5200 floats)
+constexpr int kToyPaddle = 0;  // paddle angle, degrees
+constexpr int kToyBallX = 1;   // 1, 2: the ball
+constexpr int kToyBallY = 2;
+constexpr int kToyVelX = 3;  // 3, 4: its velocity
+constexpr int kToyVelY = 4;
+constexpr int kToySpeed = 5;
+constexpr int kToyCooldown = 6;  // updates before the ball can bounce again
+constexpr int kToySpin = 7;      // the paddle's spin, which drifts the string art
+constexpr int kToyRally = 8;     // hits in the current rally
+constexpr int kToyBest = 9;      // the best rally of this pause
+constexpr int kToyHits = 10;     // hit k (1..899) at 10 + 5k: ring angle, drift, colour phase
 
 // [SECTION] Image slots
 constexpr int kImageSlots = 150;

@@ -19,7 +19,16 @@ int kx_kova_Load() {
   return 0;
 }
 
-int kx_kova_Save() { return 0; }
+namespace {
+int saves_made = 0;
+}  // namespace
+
+int kx_kova_Save() {
+  ++saves_made;
+  return 0;
+}
+
+int KovaSavesMade() { return saves_made; }
 
 int kx_kova_NewUser() {
   // "Name" in the name slots' code (character - 32); the other slots are kept.

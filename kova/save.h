@@ -9,6 +9,9 @@
 int kx_kova_Load();
 // Writes the save record. Returns 0.
 int kx_kova_Save();
+// How many times the record has been saved since the program started (for tools that watch
+// the game).
+int KovaSavesMade();
 // A fresh identity from the date, the clock and one random draw; reseeds the generator from
 // the clock. Returns 0.
 int kx_kova_NewUser();

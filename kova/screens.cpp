@@ -5,10 +5,10 @@
 #include "kova/draw.h"
 
 namespace {
-constexpr int kTile = 64;           // the tile grid's pitch, units
-constexpr int kTileColumns = 16;    // columns -1..14
-constexpr int kTileRows = 15;       // rows 0..14
-constexpr int kDriftDivisor = 64;   // clock milliseconds per unit of drift and of colour turn
+constexpr int kTile = 64;          // the tile grid's pitch, units
+constexpr int kTileColumns = 16;   // columns -1..14
+constexpr int kTileRows = 15;      // rows 0..14
+constexpr int kDriftDivisor = 64;  // clock milliseconds per unit of drift and of colour turn
 constexpr float kTileAlpha = 0.2f;
 constexpr float kBackgroundBrightness = 0.4f;
 }  // namespace

@@ -9,6 +9,14 @@
 int kx_kova_Options();
 int kx_kova_Credits();
 int kx_kova_EnterName();
+// Opens the name entry on its first box.
+void KovaOpenNameEntry();
+// Opens the options screen with its rows sliding in from below.
+void KovaOpenOptions();
+// One options row at height y, its value in option slot `slot` (-1 for an action) kept within
+// min..max; `row` is its number on the screen and `icon` its frame of the option icons. 1 when
+// the row was activated in this update.
+int kx_kova_Option(int y, int slot, int row, int icon, String label, int min, int max, int style);
 // One update of the pause screen while kx_kova_KOVA_Paused is 1. Returns 0.
 int kx_kova_Pause_Menu();
 

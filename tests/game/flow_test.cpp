@@ -124,7 +124,8 @@ TEST_F(FlowTest, CreationSetsTheGameUp) {
   EXPECT_EQ(kx_kova_HasQuit, 1);
   EXPECT_EQ(kx_kova_KOVA_Set[kSetMusicVolume], 7);
   EXPECT_EQ(kx_kova_MyName().ToUtf8(), "Enter Name   ");
-  EXPECT_EQ(kx_kova_KOVA_Creds, 5);
+  EXPECT_EQ(kx_kova_KOVA_Creds, 70);  // thirteen entries and the empty one
+  EXPECT_EQ(kx_kova_KOVA_Cred[65].Length() + kx_kova_KOVA_Cred[69].Length(), 0);
   EXPECT_EQ(kx_kova_KOVA_UserIDA, 20260101);
 }
 

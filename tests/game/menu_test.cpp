@@ -180,7 +180,8 @@ TEST_F(MenuTest, EntryListsShowTheirTextsUprightWhereTheyBelong) {
     EXPECT_EQ(TextAt(top - k.spacing), "");
     for (int i = 0; i < n; ++i) EXPECT_EQ(TextAt(top + k.spacing * i), k.texts[i]) << i;
     for (const float* glyph : Built(kKindImage)) {
-      if (int(glyph[kEntrySlot]) != kFontSlot) continue;
+      // The list's glyphs, not the board panel's at the right.
+      if (int(glyph[kEntrySlot]) != kFontSlot || glyph[kEntryParam] > 600) continue;
       EXPECT_EQ(glyph[kEntryRotation], 0);
       EXPECT_EQ(glyph[kEntryScaleX], k.scale);
       EXPECT_EQ(glyph[kEntryRed], 255);
