@@ -112,15 +112,45 @@ TEST_F(SimProgramTest, EveryDumpLineHasEveryFieldAndFollowsTheLoadingScreen) {
   ASSERT_EQ(Run({"--updates", "70", "--dump", dump}).status, 0);
   const std::vector<std::string> lines = ReadLines(dump);
   ASSERT_EQ(lines.size(), 70u);
-  const char* numbers[] = {"u",         "mode",   "overlay", "loader",  "paused",
-                           "end",       "reason", "type",    "score",   "kills",
-                           "creatures", "shells", "aim",     "entries", "music"};
+  const char* numbers[] = {"u",
+                           "mode",
+                           "overlay",
+                           "loader",
+                           "paused",
+                           "end",
+                           "reason",
+                           "type",
+                           "score",
+                           "kills",
+                           "creatures",
+                           "shells",
+                           "aim",
+                           "entries",
+                           "music",
+                           "shown_score",
+                           "saves",
+                           "fullscreen",
+                           "music_volume",
+                           "sfx_volume",
+                           "invert_left",
+                           "invert_right",
+                           "screenshot_mode",
+                           "framerate",
+                           "options_row",
+                           "options_scroll",
+                           "pause_row",
+                           "pause_icons",
+                           "rally",
+                           "best",
+                           "credit",
+                           "credit_turn",
+                           "name_box"};
   bool jingle_heard = false;
   for (size_t u = 0; u < lines.size(); ++u) {
     SCOPED_TRACE(lines[u]);
     const std::optional<SimJsonObject> line = ParseDumpLine(lines[u]);
     ASSERT_TRUE(line.has_value());
-    EXPECT_EQ(line->size(), std::size(numbers) + 2);  // and suspended, sfx
+    EXPECT_EQ(line->size(), std::size(numbers) + 3);  // and suspended, sfx, name
     for (const char* name : numbers) {
       ASSERT_TRUE(line->contains(name)) << name;
       EXPECT_EQ(line->at(name).type, SimJsonValue::kNumber) << name;
@@ -130,6 +160,8 @@ TEST_F(SimProgramTest, EveryDumpLineHasEveryFieldAndFollowsTheLoadingScreen) {
     EXPECT_FALSE(line->at("suspended").boolean);
     ASSERT_TRUE(line->contains("sfx"));
     EXPECT_EQ(line->at("sfx").type, SimJsonValue::kIntArray);
+    ASSERT_TRUE(line->contains("name"));
+    EXPECT_EQ(line->at("name").ints.size(), 13u);
 
     EXPECT_EQ(line->at("u").number, double(u));
     // The loading screen counts its steps from 2 after update 0, and is done after update 60.

@@ -60,7 +60,15 @@ playing, 11 starting), overlay (0 none, 1 options, 2 credits, 3 name entry), loa
 step, 0 when done), paused, end (updates since the game ended, 0 when none), reason (end
 banner), type (1 Easy, 2 Normal, 3 Hard), score, kills, creatures (alive), shells (in
 flight), aim (the cannon's aim offset, degrees), entries (draw-list entries published),
-sfx (effect slots played in this update, in order), music (0 none, 1 playing, 2 paused).
+sfx (effect slots played in this update, in order), music (0 none, 1 playing, 2 paused),
+shown_score (the score readout, easing toward score), saves (save-record writes so far),
+fullscreen, music_volume and sfx_volume (0..10), invert_left and invert_right (stick y
+inversion), screenshot_mode, framerate (the frame-rate display), options_row and
+options_scroll (the options screen's cursor row and list position), pause_row (the pause
+screen's cursor: 0 quit, 1 resume, 2 options), pause_icons (x of its icon column, -64..64),
+rally and best (the pause toy's), credit (first line of the credits entry on show, a
+multiple of 5) and credit_turn (its bloom angle, -90..270), name_box (the name entry's
+cursor box), name (the 13 name characters as code points).
 
 Draw list files: one entry per line, 12 numbers separated by spaces:
   kind slot frame x y rotation scalex scaley alpha r g b

@@ -12,11 +12,14 @@
 
 #include "game/records.h"
 #include "kova/globals.h"
+#include "kova/save.h"
 #include "tools/sim/text.h"
 
 // [SECTION] Dump line
 
 namespace {
+
+constexpr int kNameBoxes = 13;  // name characters shown and sent
 
 void AppendField(std::string& out, const char* name, float value) {
   out += ",\"";
@@ -30,6 +33,8 @@ void AppendField(std::string& out, const char* name, float value) {
 void AppendDumpLine(std::string& out, int64_t update, bool suspended, const int* sfx,
                     int sfx_count) {
   const Array<float>& plr = kx_kova_plr;
+  const Array<int>& set = kx_kova_KOVA_Set;
+  const Array<int>& menu = kx_kova_KOVA_MenuPos;
   int creatures = 0, shells = 0;
   for (int k = 1; k <= kCreatureSlots; ++k) {
     creatures += plr[RimRecord(k) + kRimState] == float(kRimCreature);
@@ -56,8 +61,32 @@ void AppendDumpLine(std::string& out, int64_t update, bool suspended, const int*
       {"shells", float(shells)},
       {"aim", plr[RimRecord(kPlayerRecord) + kRimAim]},
       {"entries", float(kx_kova_Bufferup)},
+      {"shown_score", plr[kPlrShownScore]},
+      {"saves", float(KovaSavesMade())},
+      {"fullscreen", float(kx_kova_KOVA_Fullscreen)},
+      {"music_volume", float(set[kSetMusicVolume])},
+      {"sfx_volume", float(set[kSetEffectsVolume])},
+      {"invert_left", float(set[kSetInvertLeftY])},
+      {"invert_right", float(set[kSetInvertRightY])},
+      {"screenshot_mode", float(kx_kova_KOVA_ScreenshotMode)},
+      {"framerate", float(kx_kova_KOVA_DebugMode)},
+      {"options_row", float(menu[kMenuOptionsCursor])},
+      {"options_scroll", float(menu[kMenuOptionsScroll])},
+      {"pause_row", float(menu[kMenuPauseCursor])},
+      {"pause_icons", float(menu[kMenuPauseIcons])},
+      {"rally", kx_kova_paused[kToyRally]},
+      {"best", kx_kova_paused[kToyBest]},
+      {"credit", float(kx_kova_KOVA_CredTickB)},
+      {"credit_turn", float(kx_kova_KOVA_CredTickA)},
+      {"name_box", float(menu[kMenuNameCursor])},
   };
   for (const auto& f : fields) AppendField(out, f.name, f.value);
+  out += ",\"name\":[";
+  for (int i = 0; i < kNameBoxes; ++i) {
+    if (i > 0) out += ',';
+    out += std::to_string(kx_kova_KOVA_Username[i] + 32);
+  }
+  out += "]";
   out += ",\"sfx\":[";
   for (int i = 0; i < sfx_count; ++i) {
     if (i > 0) out += ',';
