@@ -117,6 +117,9 @@ void KovaOpenNameEntry() {
   kx_kova_KOVA_OptCred = kOverlayName;
   kx_kova_KOVA_MenuPos[kMenuNameCursor] = 0;
   kx_kova_KOVA_MenuPos[kMenuNameTyping] = kJustOpened;
+  // The wheel's repeat starts afresh, whatever locked the latches before.
+  kx_kova_kdis[kRepeatCount] = 0;
+  kx_kova_kdis[kRepeatPause] = kFirstRepeat;
 }
 
 int kx_kova_EnterName() {

@@ -13,56 +13,8 @@ namespace {
 
 constexpr int kEnter = 13, kUp = 38, kDown = 40, kSpace = 32;
 constexpr int kFramesPerUpdate = 735;
-constexpr int kMenuUp = 70;  // the loading screen is over and the menu is up by this update
 
-// Script lines pressing `key` before update u and releasing it two updates later.
-std::string Tap(int u, int key) {
-  return std::to_string(u) + " key down " + std::to_string(key) + "\n" + std::to_string(u + 2) +
-         " key up " + std::to_string(key) + "\n";
-}
-// A left click at window pixel (x, y) before update u, released two updates later.
-std::string Click(int u, int x, int y) {
-  const std::string at = " 1 " + std::to_string(x) + " " + std::to_string(y) + "\n";
-  return std::to_string(u) + " mouse move" + at.substr(2) + std::to_string(u) + " mouse down" + at +
-         std::to_string(u + 2) + " mouse up" + at;
-}
-
-class SimPlayTest : public SimRunTest {
- protected:
-  // Runs the script for `updates` updates and returns the dump's objects.
-  std::vector<SimJsonObject> Play(const std::string& script, int updates,
-                                  const std::string& wav = "") {
-    std::vector<std::string> args = {"--updates", std::to_string(updates),
-                                     "--script",  WriteScript("script.txt", script),
-                                     "--dump",    Path("dump.jsonl")};
-    if (!wav.empty()) args.insert(args.end(), {"--audio-out", wav});
-    const ProcessResult r = Run(args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::vector<SimJsonObject> dump;
-    for (const std::string& line : ReadLines(Path("dump.jsonl"))) {
-      const auto object = ParseDumpLine(line);
-      EXPECT_TRUE(object.has_value()) << line;
-      if (object) dump.push_back(*object);
-    }
-    return dump;
-  }
-  static int Field(const SimJsonObject& o, const char* name) {
-    const auto it = o.find(name);
-    return it == o.end() ? -9999 : static_cast<int>(it->second.number);
-  }
-  static std::vector<int64_t> Sounds(const SimJsonObject& o) {
-    const auto it = o.find("sfx");
-    return it == o.end() ? std::vector<int64_t>{} : it->second.ints;
-  }
-  // The first update whose `field` reads `value`, or -1.
-  static int FirstWhere(const std::vector<SimJsonObject>& dump, const char* field, int value,
-                        int from = 0) {
-    for (size_t u = from; u < dump.size(); ++u) {
-      if (Field(dump[u], field) == value) return static_cast<int>(u);
-    }
-    return -1;
-  }
-};
+using SimPlayTest = SimScriptTest;
 
 TEST_F(SimPlayTest, PickingADifficultyFromTheMenuWithKeys) {
   // After Start Game the cursor is on Normal; the difficulty list wraps, the entry list not.

@@ -132,3 +132,53 @@ ProcessResult SimRunTest::Run(const std::vector<std::string>& args,
   EXPECT_TRUE(child.started()) << SLINGWARD_SIM_PATH;
   return child.Wait(60);
 }
+
+// [SECTION] Scripted runs
+
+std::string Tap(int u, int key) {
+  return std::to_string(u) + " key down " + std::to_string(key) + "\n" + std::to_string(u + 2) +
+         " key up " + std::to_string(key) + "\n";
+}
+
+std::string Click(int u, int x, int y) {
+  const std::string at = " 1 " + std::to_string(x) + " " + std::to_string(y) + "\n";
+  return std::to_string(u) + " mouse move" + at.substr(2) + std::to_string(u) + " mouse down" + at +
+         std::to_string(u + 2) + " mouse up" + at;
+}
+
+std::vector<SimJsonObject> SimScriptTest::Play(const std::string& script, int updates,
+                                               const std::string& wav,
+                                               const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {"--updates", std::to_string(updates),
+                                   "--script",  WriteScript("script.txt", script),
+                                   "--dump",    Path("dump.jsonl")};
+  if (!wav.empty()) args.insert(args.end(), {"--audio-out", wav});
+  args.insert(args.end(), extra.begin(), extra.end());
+  const ProcessResult r = Run(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<SimJsonObject> dump;
+  for (const std::string& line : ReadLines(Path("dump.jsonl"))) {
+    const auto object = ParseDumpLine(line);
+    EXPECT_TRUE(object.has_value()) << line;
+    if (object) dump.push_back(*object);
+  }
+  return dump;
+}
+
+int SimScriptTest::Field(const SimJsonObject& o, const char* name) {
+  const auto it = o.find(name);
+  return it == o.end() ? -9999 : static_cast<int>(it->second.number);
+}
+
+std::vector<int64_t> SimScriptTest::Sounds(const SimJsonObject& o) {
+  const auto it = o.find("sfx");
+  return it == o.end() ? std::vector<int64_t>{} : it->second.ints;
+}
+
+int SimScriptTest::FirstWhere(const std::vector<SimJsonObject>& dump, const char* field, int value,
+                              int from) {
+  for (size_t u = from; u < dump.size(); ++u) {
+    if (Field(dump[u], field) == value) return static_cast<int>(u);
+  }
+  return -1;
+}

@@ -59,3 +59,27 @@ class SimRunTest : public ::testing::Test {
   TempDir dir_;
   std::string previous_folder_;
 };
+
+// [SECTION] Scripted runs
+// The loading screen is over and the main menu is up by this update.
+constexpr int kMenuUp = 70;
+
+// Script lines pressing `key` before update u and releasing it two updates later.
+std::string Tap(int u, int key);
+// A left click at window pixel (x, y) before update u, released two updates later.
+std::string Click(int u, int x, int y);
+
+class SimScriptTest : public SimRunTest {
+ protected:
+  // Runs the script for `updates` updates (with `extra` arguments) and returns the dump's
+  // objects; the run must end with status 0.
+  std::vector<SimJsonObject> Play(const std::string& script, int updates,
+                                  const std::string& wav = "",
+                                  const std::vector<std::string>& extra = {});
+  // A number field, or -9999 when it is missing.
+  static int Field(const SimJsonObject& o, const char* name);
+  static std::vector<int64_t> Sounds(const SimJsonObject& o);
+  // The first update from `from` whose `field` reads `value`, or -1.
+  static int FirstWhere(const std::vector<SimJsonObject>& dump, const char* field, int value,
+                        int from = 0);
+};
