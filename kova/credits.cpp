@@ -30,8 +30,8 @@ constexpr float kCornerIconScale = 0.55f;
 constexpr int kStatusRight = 12;  // the status lines end this far from the right edge
 
 // The entries: the maker, the language and its author, then what made the pictures, the
-// letters, the sound effects, the mixer and the music, the two libraries under the window and
-// the files, a greeting, a community and thanks.
+// letters, the sound effects, the mixer and the music, the libraries under the window and the
+// files, a greeting, a community and thanks.
 constexpr const char* kDefaultCredits[][kCreditLines] = {
     {"A Game By", "designed, written and drawn by", "The Slingward Project",
      "code, pictures, sound and music", "all made in its own repository"},
@@ -39,19 +39,18 @@ constexpr const char* kDefaultCredits[][kCreditLines] = {
      "compiled by GCC"},
     {"The Language's Author", "C++ was created by", "Bjarne Stroustrup", "and is kept by",
      "the ISO C++ committee"},
-    {"Graphics", "every picture is drawn by", "The Content Generator", "shown through OpenGL",
-     "by Mesa"},
+    {"Graphics", "every picture is drawn by", "The Content Generator",
+     "with stb_truetype and stb_image_write", "shown through OpenGL by Mesa"},
     {"Font", "the lettering comes from", "DejaVu Sans Bold", "of the DejaVu fonts",
      "dejavu-fonts.github.io"},
     {"Sound Effects", "synthesised note by note by", "The Content Generator",
-     "rendered with stb libraries", "github.com/nothings/stb"},
+     "every sound made by code", "when the game is built"},
     {"Audio", "mixed and played by", "OpenAL Soft", "32 channels and the music", "openal-soft.org"},
     {"Music", "composed and encoded by", "The Content Generator", "in Ogg Vorbis with libvorbis",
      "xiph.org"},
     {"Window and Input", "opened and read through", "GLFW", "windows, keys, mice, gamepads",
      "glfw.org"},
-    {"Pictures on Disk", "read and written with", "libpng", "and libvorbisfile for the music",
-     "libpng.org"},
+    {"Files", "pictures are read with", "libpng", "and the music with libvorbisfile", "libpng.org"},
     {"Special Greeting", "hello and thank you to", "Everyone Who Plays", "may your rallies be long",
      "and your shells land true"},
     {"Greetings", "a wave to", "The Debian Community", "whose packages this game stands on",
