@@ -99,6 +99,8 @@ const String& SwitchText(int slot, int value) {
   return value == 1 ? kOn : kOff;
 }
 
+// Every way out: the screen closes, every control stays inert until released, and the
+// settings are saved. The list follows its cursor again when the screen next opens.
 void Close() {
   kx_kova_LockKeys();
   kx_kova_KOVA_OptCred = kOverlayNone;
@@ -157,11 +159,8 @@ int kx_kova_Options() {
       continue;
     }
     if (i == 0) {
-      kx_kova_KOVA_OptCred = kOverlayNone;
       menu[kMenuOptionsCursor] = 0;
-      kx_kova_LockKeys();
-      kx_kova_PlaySFX(kSoundConfirm);
-      kx_kova_Save();
+      Close();
     } else if (i == kFullscreenRow) {
       kx_kova_FullscreenFlip();
     }

@@ -301,6 +301,37 @@ TEST_F(OptionsTest, TouchingAnotherRowSelectsItAndASwitchFlipsOncePerTouch) {
   EXPECT_EQ(kx_kova_KOVA_Set[kSetInvertLeftY], 1 - before);  // once, however long it is held
 }
 
+// [SECTION] Every screen
+
+TEST_F(ScreensTest, UpdatesOfTheScreensMakeNoNewObjects) {
+  kx_kova_KOVA_MenuPos[kMenuLevelCursor] = 1;
+  kx_kova_KOVA_MenuPos[kMenuLevelCount] = 3;
+  kx_kova_KOVA_OnlineBoard = 1;
+  kx_kova_DefaultCredits();
+  const struct {
+    const char* name;
+    void (*screen)();
+  } screens[] = {
+      {"options", [] { kx_kova_Options(); }},
+      {"credits", [] { kx_kova_Credits(); }},
+      {"name entry", [] { kx_kova_EnterName(); }},
+      {"pause", [] { kx_kova_Pause_Menu(); }},
+      {"menu board", [] { kx_kova_Draw_Scoreboard(600, 410, 0, 0); }},
+      {"score readout", [] { kx_kova_ShowScores(1, 1, 0, 0, 0, 0); }},
+  };
+  for (const auto& s : screens) {
+    SCOPED_TRACE(s.name);
+    Run(s.screen);  // the first update may make what it keeps
+    const int64_t before = gc_new_bytes;
+    for (int u = 0; u < 10; ++u) {
+      host->ms += 17;
+      Run(s.screen);
+    }
+    EXPECT_EQ(gc_new_bytes, before);
+    EXPECT_GT(kx_kova_Sprtup, 0);
+  }
+}
+
 // [SECTION] Pause toy
 
 TEST_F(ScreensTest, ABallTouchingSeveralRingSegmentsBouncesOnce) {
