@@ -17,12 +17,6 @@ constexpr const char* kKeyword =
     "Krdqwndc Mcnrtlg Vrip Tmxwxnwp cu pQmdj wCa hHocrvc yMv imR zno rq.";
 constexpr int kTuneLoops = 1;
 
-// A game type's board in kx_kova_KOVA_Score: 20 ints from 20 * type.
-constexpr int kBoardInts = 20;
-constexpr int kBoardBest = 0;    // 0..4: the five best scores, best first
-constexpr int kBoardLast = 5;    // 5..9: the last five scores, newest first
-constexpr int kBoardKills = 10;  // 10..14: the kill counts of the five best
-constexpr int kBoardPlaces = 5;
 constexpr int kSendEvery = 5;  // games 1, 6, 11, ... always send the scores
 }  // namespace
 
@@ -170,12 +164,11 @@ int c_MyGame::p_GotoMenu() {
   kx_kova_KOVA_LastPlay = type;
   const float score = kx_kova_plr[kPlrScore];
   const int kills = kx_math_TruncToInt(kx_kova_plr[kPlrKills]);
-  Array<int>& scores = kx_kova_KOVA_Score;
-  if (type < 0 || (type + 1) * kBoardInts > scores.Length()) {
+  int* board = KovaBoard(kx_kova_KOVA_Score, type);
+  if (!board) {
     kx_kova_KOVA_LastRank = -1;
     return 0;  // no board to file into
   }
-  int* board = &scores[type * kBoardInts];
   int rank = -1;
   for (int k = 0; k < kBoardPlaces && rank < 0; ++k) {
     if (score > static_cast<float>(board[kBoardBest + k])) rank = k;

@@ -59,29 +59,6 @@ constexpr const char* kDefaultCredits[][kCreditLines] = {
      "and to everyone who reports a bug"},
 };
 
-// Lines remade only when what they show changes: the roll allocates nothing per update.
-const String& PlaysLine() {
-  static String line;
-  static int shownFor = -1;
-  const int plays = kx_kova_KOVA_Set[kSetGamesPlayed];
-  if (line.Length() == 0 || plays != shownFor) {
-    shownFor = plays;
-    line = String("Plays : ") + String(plays);
-  }
-  return line;
-}
-
-const String& SizeLine() {
-  static String line;
-  static int shownW = -1, shownH = -1;
-  if (line.Length() == 0 || shownW != kx_kova_RealW || shownH != kx_kova_RealH) {
-    shownW = kx_kova_RealW;
-    shownH = kx_kova_RealH;
-    line = String(shownW) + String(":") + String(shownH);
-  }
-  return line;
-}
-
 // The scale of an emblem layer: m once 10s + c passes 1, nothing while it is negative, and a
 // ramp between.
 float Ramp(float s, float c, float m) {
@@ -207,8 +184,12 @@ int kx_kova_Credits() {
 
   kx_kova_ResetDraw();
   kx_kova_SetSize(0.5f);
-  kx_kova_Text(static_cast<float>(w - kStatusRight), 4, PlaysLine(), 2, 0);
-  kx_kova_Text(static_cast<float>(w - kStatusRight), 26, SizeLine(), 2, 0);
+  static KovaNumbersText plays, size;
+  const String& playsLine = plays.For(kx_kova_KOVA_Set[kSetGamesPlayed], 0,
+                                      [](int n, int) { return String("Plays : ") + String(n); });
+  kx_kova_Text(static_cast<float>(w - kStatusRight), 4, playsLine, 2, 0);
+  kx_kova_Text(static_cast<float>(w - kStatusRight), 26,
+               size.For(kx_kova_RealW, kx_kova_RealH, KovaPairText), 2, 0);
   kx_kova_ResetDraw();
   return 0;
 }

@@ -32,9 +32,6 @@ constexpr float kPauseTouchReach = 48;
 // Entries of the pause screen's table that play restarts every frame it is not paused.
 constexpr int kPauseToyRestarted[] = {kToyPaddle, kToyBallX, kToyBallY, kToyRally, kToyBest};
 
-constexpr int kScoringBlock = 50;   // player p's score at 100(p - 1) + 50, kills at + 2
-constexpr int kPlayerStride = 100;  //
-constexpr int kScoringPlayers = 7;
 constexpr int kScoreColour = 3;  // yellow
 
 void Fill(Array<float>& table, int count) {
@@ -250,9 +247,9 @@ int kx_kova_Gimme(int points, float x, float y, int player) {
         static_cast<float>(points);
   }
   if (player >= 1 && player <= kScoringPlayers) {
-    const int block = kPlayerStride * (player - 1) + kScoringBlock;
-    kx_kova_plr[block] += static_cast<float>(points);
-    kx_kova_plr[block + 2] += 1;
+    const int block = kScoringStride * (player - 1) + kScoringBlock;
+    kx_kova_plr[block + kScoringScore] += static_cast<float>(points);
+    kx_kova_plr[block + kScoringKills] += 1;
   }
   return 0;
 }

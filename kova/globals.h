@@ -139,6 +139,25 @@ constexpr int kToyRally = 8;     // hits in the current rally
 constexpr int kToyBest = 9;      // the best rally of this pause
 constexpr int kToyHits = 10;     // hit k (1..899) at 10 + 5k: ring angle, drift, colour phase
 
+// [SECTION] Boards (kx_kova_KOVA_Score, and the online mirror in kx_kova_KOVA_OnScore)
+constexpr int kBoardInts = 20;   // game type t's board: 20 ints from 20t
+constexpr int kBoardPlaces = 5;  //
+constexpr int kBoardBest = 0;    // 0..4: the five best scores, best first
+constexpr int kBoardLast = 5;    // 5..9: the last five scores, newest first
+constexpr int kBoardKills = 10;  // 10..14: the kill counts of the five best
+
+// [SECTION] Scoring blocks (kx_kova_plr): player p's (1..7) from 100(p - 1) + 50
+constexpr int kScoringBlock = 50;
+constexpr int kScoringStride = 100;
+constexpr int kScoringPlayers = 7;
+constexpr int kScoringScore = 0;  // offsets in a block: points
+constexpr int kScoringLives = 1;  // lives the readout shows
+constexpr int kScoringKills = 2;  // kills
+constexpr int kScoringShown = 3;  // the readout's score, easing toward the points
+
+// [SECTION] Name (kx_kova_KOVA_Username: 16 slots, a character - 32 each)
+constexpr int kNameCharacters = 13;  // slots entered, shown and sent
+
 // [SECTION] Image slots
 constexpr int kImageSlots = 150;
 constexpr int kLastDrawableSlot = 99;  // DrawImg draws slots 1..99
@@ -263,3 +282,9 @@ extern float kx_kova_KOVA_ScrollSpeedX, kx_kova_KOVA_ScrollSpeedY;  // easing di
 
 // Gives every global of the module its start value (arrays are made anew).
 void kx_kova_Init();
+
+// Game type `type`'s board in `boards` (kBoard* layout), or null when there is none.
+inline int* KovaBoard(Array<int>& boards, int type) {
+  if (type < 0 || (type + 1) * kBoardInts > boards.Length()) return nullptr;
+  return boards.begin() + type * kBoardInts;
+}

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kBoxes = 13;  // name slots edited; 16 are stored
+constexpr int kBoxes = kNameCharacters;
 constexpr int kLastBox = kBoxes - 1;
 constexpr int kBoxPitch = 32, kBoxSide = 30;
 constexpr int kArrowReach = 60;  // the wheel's arrows above and below the cursor box

@@ -53,8 +53,7 @@ constexpr int kIdleHides = 581;  // and starts sliding away after this many
 constexpr int kIdleMax = 600;
 constexpr int kPauseLatch = 1;  // the screen's entry of kx_kova_kdis
 
-float Hit(int k, int field) { return kx_kova_paused[kHitStride * k + kToyHits + field]; }
-float& HitRef(int k, int field) { return kx_kova_paused[kHitStride * k + kToyHits + field]; }
+float& Hit(int k, int field) { return kx_kova_paused[kHitStride * k + kToyHits + field]; }
 
 // [SECTION] The toy
 
@@ -115,9 +114,9 @@ void Ring(float cx, float cy) {
       toy[kToyRally] += 1;
       if (toy[kToyRally] < kMaxHits + 1) {
         const int k = static_cast<int>(toy[kToyRally]);
-        HitRef(k, kHitAngle) = std::atan2(toy[kToyBallX] - cx, cy - toy[kToyBallY]) * R2D;
-        HitRef(k, kHitDrift) = 0.5f + kx_random_Next();
-        HitRef(k, kHitPhase) = static_cast<float>(20 * k);
+        Hit(k, kHitAngle) = std::atan2(toy[kToyBallX] - cx, cy - toy[kToyBallY]) * R2D;
+        Hit(k, kHitDrift) = 0.5f + kx_random_Next();
+        Hit(k, kHitPhase) = static_cast<float>(20 * k);
       }
     }
     toy[kToyCooldown] = kCooldownUpdates;
@@ -147,22 +146,8 @@ void StringArt(float cx, float cy, int clock) {
     kx_kova_Line(px, py, x, y);
     px = x;
     py = y;
-    HitRef(k, kHitAngle) += Hit(k, kHitDrift) * toy[kToySpin] * 0.05f;
+    Hit(k, kHitAngle) += Hit(k, kHitDrift) * toy[kToySpin] * 0.05f;
   }
-}
-
-// "rally:best", remade only when either changes.
-const String& ScoreText() {
-  static String text;
-  static int shownRally = -1, shownBest = -1;
-  const int rally = kx_math_TruncToInt(kx_kova_paused[kToyRally]);
-  const int best = kx_math_TruncToInt(kx_kova_paused[kToyBest]);
-  if (rally != shownRally || best != shownBest || text.Length() == 0) {
-    shownRally = rally;
-    shownBest = best;
-    text = String(rally) + String(":") + String(best);
-  }
-  return text;
 }
 
 // [SECTION] The icon column
@@ -265,7 +250,11 @@ int kx_kova_Pause_Menu() {
   StringArt(cx, cy, clock);
   kx_kova_ResetDraw();
   kx_kova_SetSize(0.5f);
-  kx_kova_Text(static_cast<float>(w - 8), static_cast<float>(h - 8), ScoreText(), 2, 2);
+  static KovaNumbersText score;
+  kx_kova_Text(static_cast<float>(w - 8), static_cast<float>(h - 8),
+               score.For(kx_math_TruncToInt(kx_kova_paused[kToyRally]),
+                         kx_math_TruncToInt(kx_kova_paused[kToyBest]), KovaPairText),
+               2, 2);
 
   // The icons, by touch or by the cursor.
   Array<int>& menu = kx_kova_KOVA_MenuPos;

@@ -8,8 +8,7 @@
 #include "kova/random.h"
 
 namespace {
-constexpr int kNameShown = 13;  // name slots shown and sent; 16 are stored
-constexpr int kDateSlots = 7;   // year, month, day, hour, minute, second, 0
+constexpr int kDateSlots = 7;  // year, month, day, hour, minute, second, 0
 }  // namespace
 
 int kx_kova_Load() {
@@ -48,11 +47,11 @@ int kx_kova_NewUser() {
 }
 
 String kx_kova_MyName() {
-  char16_t name[kNameShown];
-  for (int i = 0; i < kNameShown; ++i) {
+  char16_t name[kNameCharacters];
+  for (int i = 0; i < kNameCharacters; ++i) {
     name[i] = static_cast<char16_t>(kx_kova_KOVA_Username[i] + 32);
   }
-  String shown(name, kNameShown);
+  String shown(name, kNameCharacters);
   if (shown == String("Name         ")) shown = String("Enter Name   ");
   return shown;
 }

@@ -7,7 +7,6 @@
 // [SECTION] The menu's board
 // [SECTION] The readout of play
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 #include "app/app.h"
@@ -20,40 +19,18 @@
 
 namespace {
 
-constexpr int kBoardInts = 20;  // a game type's board: 20 ints from 20 * type
-constexpr int kPlaces = 5;      // 0..4 the best, best first
-constexpr int kHistory = 5;     // 5..9 the last five results, newest first
 constexpr int kScoreWidth = 8;  // scores are right-aligned in this many characters
 constexpr int kIconLife = 8;
 
-// The scoring block of the first player in kx_kova_plr.
-constexpr int kPlrScore = 50, kPlrLives = 51, kPlrShown = 53;
+// The first player's scoring block in kx_kova_plr.
+constexpr int kPlrScore = kScoringBlock + kScoringScore;
+constexpr int kPlrLives = kScoringBlock + kScoringLives;
+constexpr int kPlrShown = kScoringBlock + kScoringShown;
 
 // [SECTION] Texts
-// Number texts are remade only when their number changes, so the displays allocate nothing in
-// an update where no score moves.
 
-class NumberText {
- public:
-  // The number as text, right-aligned in kScoreWidth characters when `padded`.
-  const String& For(int value, bool padded) {
-    if (text_.Length() == 0 || value != value_) {
-      value_ = value;
-      text_ = padded ? kx_kova_rstr(String(value), kScoreWidth, String(" ")) : String(value);
-    }
-    return text_;
-  }
-
- private:
-  int value_ = INT_MIN;
-  String text_;
-};
-
-// The board of `type`, or null when the type has none.
-const int* Board(const Array<int>& boards, int type) {
-  if (type < 0 || (type + 1) * kBoardInts > boards.Length()) return nullptr;
-  return boards.begin() + type * kBoardInts;
-}
+// A board's score, right-aligned in kScoreWidth characters.
+String PaddedScore(int score, int) { return kx_kova_rstr(String(score), kScoreWidth, String(" ")); }
 
 // The last finished game's entry wobbles.
 void Wobble(float& dx, float& dy) {
@@ -68,12 +45,12 @@ void Wobble(float& dx, float& dy) {
 
 int kx_kova_Draw_Scoreboard(float x, float y, int hideOnline, int hideLocal) {
   static const String kTop("Top 5"), kOnline("Online");
-  static NumberText localText[kPlaces], onlineText[kPlaces];
+  static KovaNumbersText localText[kBoardPlaces], onlineText[kBoardPlaces];
   const int y0 = static_cast<int>(y - 96);
   const float top = static_cast<float>(y0);
   const int m = kx_kova_KOVA_MenuPos[kMenuLevelCursor];
   const bool valid = m >= 0 && m < kx_kova_KOVA_MenuPos[kMenuLevelCount];
-  const int* board = valid ? Board(kx_kova_KOVA_Score, m + 1) : nullptr;
+  const int* board = valid ? KovaBoard(kx_kova_KOVA_Score, m + 1) : nullptr;
 
   if (hideLocal == 0) {
     kx_kova_ResetDraw();
@@ -81,23 +58,24 @@ int kx_kova_Draw_Scoreboard(float x, float y, int hideOnline, int hideLocal) {
     kx_kova_SetSize(0.5f);
     kx_kova_Text(x - 64, top, kTop, 1, 1);
     if (board) {
-      for (int i = 0; i < kPlaces; ++i) {
+      for (int i = 0; i < kBoardPlaces; ++i) {
         float dx = 0, dy = 0;
         if (m + 1 == kx_kova_KOVA_LastPlay && i == kx_kova_KOVA_LastRank) Wobble(dx, dy);
-        kx_kova_Text(x - 56 + dx, top + 40 + 28 * i + dy, localText[i].For(board[i], true), 1, 1);
+        kx_kova_Text(x - 56 + dx, top + 40 + 28 * i + dy,
+                     localText[i].For(board[i], 0, PaddedScore), 1, 1);
       }
       // Markers for the last five results, higher the nearer they came to the best.
-      static constexpr float kMarkerColours[kHistory][3] = {{255, 25.5f, 25.5f},
-                                                            {255, 127.5f, 25.5f},
-                                                            {255, 255, 25.5f},
-                                                            {25.5f, 255, 25.5f},
-                                                            {25.5f, 255, 255}};
+      static constexpr float kMarkerColours[kBoardPlaces][3] = {{255, 25.5f, 25.5f},
+                                                                {255, 127.5f, 25.5f},
+                                                                {255, 255, 25.5f},
+                                                                {25.5f, 255, 25.5f},
+                                                                {25.5f, 255, 255}};
       const float best = board[0] == 0 ? 1 : static_cast<float>(board[0]);
       kx_kova_SetSize(0.4f);
-      for (int i = 0; i < kHistory; ++i) {
+      for (int i = 0; i < kBoardPlaces; ++i) {
         kx_kova_SetRot(15.0f * i);
         kx_kova_SetCol(kMarkerColours[i][0], kMarkerColours[i][1], kMarkerColours[i][2]);
-        const float lift = static_cast<float>(board[kPlaces + i]) / best * 40;
+        const float lift = static_cast<float>(board[kBoardLast + i]) / best * 40;
         kx_kova_DrawImg(kHistorySheet, x - 100 + 22 * i,
                         static_cast<float>(kx_kova_jscrh - 78) - lift, 0);
       }
@@ -111,15 +89,15 @@ int kx_kova_Draw_Scoreboard(float x, float y, int hideOnline, int hideLocal) {
     kx_kova_DrawImg(kBoardSheet, ox, y, 0);
     kx_kova_SetSize(0.45f);
     kx_kova_Text(ox + 64, top, kOnline, 1, 1);
-    const int* online = valid ? Board(kx_kova_KOVA_OnScore, m + 1) : nullptr;
+    const int* online = valid ? KovaBoard(kx_kova_KOVA_OnScore, m + 1) : nullptr;
     if (online && board) {
       const int at = (m + 1) * kBoardInts;
-      for (int i = 0; i < kPlaces; ++i) {
+      for (int i = 0; i < kBoardPlaces; ++i) {
         const float r = top + 30 + 38 * i, c = ox + 56;
         float dx = 0, dy = 0;
         if (online[i] == board[0]) Wobble(dx, dy);
         kx_kova_Text(c + dx - 50, r + dy, kx_kova_KOVA_OnName[at + i], 0, 1);
-        kx_kova_Text(c + dx, r + 16 + dy, onlineText[i].For(online[i], true), 1, 1);
+        kx_kova_Text(c + dx, r + 16 + dy, onlineText[i].For(online[i], 0, PaddedScore), 1, 1);
       }
     }
   }
@@ -135,7 +113,7 @@ namespace {
 // 2nd places that is filled and not below s; else the 1st place. `ahead` says whether s has
 // passed the 1st place (or it is empty).
 int PlaceToBeat(const int* board, int s, bool& ahead) {
-  for (int place = kPlaces - 1; place >= 1; --place) {
+  for (int place = kBoardPlaces - 1; place >= 1; --place) {
     if (board[place] != 0 && board[place] >= s) {
       ahead = false;
       return place;
@@ -157,9 +135,9 @@ void TargetColour(bool ahead) {
 
 int kx_kova_ShowScores(int showLives, int ignored, int p1, int p2, int p3, int p4) {
   (void)ignored, (void)p1, (void)p2, (void)p3, (void)p4;  // the game shows one player
-  static const String kPlaceLabels[kPlaces] = {String("1st"), String("2nd"), String("3rd"),
-                                               String("4th"), String("5th")};
-  static NumberText shownText, onlineText, localText;
+  static const String kPlaceLabels[kBoardPlaces] = {String("1st"), String("2nd"), String("3rd"),
+                                                    String("4th"), String("5th")};
+  static KovaNumbersText shownText, onlineText, localText;
   kx_kova_ResetDraw();
   if (kx_kova_KOVA_ScreenshotMode != 0) return 0;
   Array<float>& plr = kx_kova_plr;
@@ -183,24 +161,24 @@ int kx_kova_ShowScores(int showLives, int ignored, int p1, int p2, int p3, int p
   kx_kova_ResetDraw();
   kx_kova_SetSize(0.75f);
   kx_kova_SetCol(100, 255, 100, 0.75f);
-  kx_kova_Text(x, 16, shownText.For(s, false), 1, 1);
+  kx_kova_Text(x, 16, shownText.For(s, 0, KovaNumberText), 1, 1);
 
   // The next entries to beat: the online board's on the left, the local one's on the right.
   const int type = kx_kova_KOVA_GameType;
   kx_kova_SetSize(0.35f);
-  if (const int* online = Board(kx_kova_KOVA_OnScore, type); online && online[0] >= 1) {
+  if (const int* online = KovaBoard(kx_kova_KOVA_OnScore, type); online && online[0] >= 1) {
     bool ahead = false;
     const int place = PlaceToBeat(online, s, ahead);
     TargetColour(ahead);
-    kx_kova_Text(x - 128, 24, onlineText.For(online[place], false), 1, 1);
+    kx_kova_Text(x - 128, 24, onlineText.For(online[place], 0, KovaNumberText), 1, 1);
     kx_kova_SetCol(255, 180, 100, 0.75f);
     kx_kova_Text(x - 128, 8, kx_kova_KOVA_OnName[type * kBoardInts + place], 1, 1);
   }
-  if (const int* local = Board(kx_kova_KOVA_Score, type)) {
+  if (const int* local = KovaBoard(kx_kova_KOVA_Score, type)) {
     bool ahead = false;
     const int place = PlaceToBeat(local, s, ahead);
     TargetColour(ahead);
-    kx_kova_Text(x + 128, 24, localText.For(local[place], false), 1, 1);
+    kx_kova_Text(x + 128, 24, localText.For(local[place], 0, KovaNumberText), 1, 1);
     kx_kova_SetCol(255, 180, 100, 0.75f);
     kx_kova_Text(x + 128, 8, kPlaceLabels[place], 1, 1);
   }

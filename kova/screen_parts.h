@@ -20,6 +20,32 @@ constexpr int kTileFrame = 48;
 constexpr int kSoundMove = 98;     // every cursor move and value change
 constexpr int kSoundConfirm = 99;  // every confirm, close or page change
 
+// [SECTION] Texts
+// A text made from up to two numbers and remade only when they change, so a screen allocates
+// nothing in an update where what it shows stays the same.
+class KovaNumbersText {
+ public:
+  using Maker = String (*)(int a, int b);
+  const String& For(int a, int b, Maker make) {
+    if (!made_ || a != a_ || b != b_) {
+      made_ = true;
+      a_ = a;
+      b_ = b;
+      text_ = make(a, b);
+    }
+    return text_;
+  }
+
+ private:
+  bool made_ = false;
+  int a_ = 0, b_ = 0;
+  String text_;
+};
+// "a:b".
+String KovaPairText(int a, int b);
+// a alone (b is not shown).
+String KovaNumberText(int a, int b);
+
 // [SECTION] Helpers
 // The background of the full-screen overlays: a colour cycling slowly with the clock, and a
 // grid of tiles drifting diagonally over it, white at alpha 0.2. Leaves the style reset.

@@ -13,6 +13,10 @@ constexpr float kTileAlpha = 0.2f;
 constexpr float kBackgroundBrightness = 0.4f;
 }  // namespace
 
+String KovaPairText(int a, int b) { return String(a) + String(":") + String(b); }
+
+String KovaNumberText(int a, int) { return String(a); }
+
 void KovaTileBackground() {
   const int t = kx_app_Millisecs() / kDriftDivisor;
   kx_kova_BGRot(static_cast<float>(t), 1, kBackgroundBrightness);

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int kNameBoxes = 13;  // name characters shown and sent
-
 void AppendField(std::string& out, const char* name, float value) {
   out += ",\"";
   out += name;
@@ -82,7 +80,7 @@ void AppendDumpLine(std::string& out, int64_t update, bool suspended, const int*
   };
   for (const auto& f : fields) AppendField(out, f.name, f.value);
   out += ",\"name\":[";
-  for (int i = 0; i < kNameBoxes; ++i) {
+  for (int i = 0; i < kNameCharacters; ++i) {
     if (i > 0) out += ',';
     out += std::to_string(kx_kova_KOVA_Username[i] + 32);
   }
