@@ -12,7 +12,7 @@
 
 #include "net/net.h"
 #include "tests/net/net_fixture.h"
-#include "tests/net/test_server.h"
+#include "tests/support/test_server.h"
 #include "tests/support/string_print.h"
 
 namespace {

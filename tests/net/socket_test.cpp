@@ -13,7 +13,7 @@
 
 #include "net/net.h"
 #include "tests/net/net_fixture.h"
-#include "tests/net/test_server.h"
+#include "tests/support/test_server.h"
 #include "tests/support/process.h"
 #include "tests/support/string_print.h"
 

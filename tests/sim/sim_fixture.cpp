@@ -128,7 +128,10 @@ ProcessResult SimRunTest::Run(const std::vector<std::string>& args,
                               const std::vector<std::string>& env) const {
   std::vector<std::string> argv{SLINGWARD_SIM_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
-  ChildProcess child(argv, env);
+  std::vector<std::string> environment{"SLINGWARD_SCORE_HOST=127.0.0.1:" +
+                                       std::to_string(no_score_service_.port())};
+  environment.insert(environment.end(), env.begin(), env.end());
+  ChildProcess child(argv, environment);
   EXPECT_TRUE(child.started()) << SLINGWARD_SIM_PATH;
   return child.Wait(60);
 }

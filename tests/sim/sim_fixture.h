@@ -13,6 +13,7 @@
 
 #include "tests/audio/sound_files.h"
 #include "tests/support/process.h"
+#include "tests/support/test_server.h"
 
 // One value of a dump line: a number, true/false, or an array of integers.
 struct SimJsonValue {
@@ -45,7 +46,8 @@ class SimRunTest : public ::testing::Test {
   void TearDown() override;
 
   // Runs the program with the arguments and extra environment ("NAME=value"); the test's own
-  // environment carries ALSOFT_DRIVERS=null.
+  // environment carries ALSOFT_DRIVERS=null. Unless `env` says otherwise, the score service is
+  // a port on 127.0.0.1 that refuses connections.
   ProcessResult Run(const std::vector<std::string>& args,
                     const std::vector<std::string>& env = {}) const;
   // A file in the temporary folder (not created).
@@ -58,6 +60,7 @@ class SimRunTest : public ::testing::Test {
  private:
   TempDir dir_;
   std::string previous_folder_;
+  RefusingPort no_score_service_;
 };
 
 // [SECTION] Scripted runs

@@ -1,7 +1,7 @@
-// A one-connection TCP server on 127.0.0.1 for the socket and HTTP tests. It runs on its own
-// thread: accepts one connection, reads the request head (and a body of the length the head
-// gives), then plays a script of byte pieces with pauses and closes, gracefully or with a
-// reset, or once the client has closed. Every wait is bounded.
+// A one-connection TCP server on 127.0.0.1 for the tests of sockets, HTTP and the score
+// exchange. It runs on its own thread: accepts one connection, reads the request head (and a
+// body of the length the head gives), then plays a script of byte pieces with pauses and closes,
+// gracefully or with a reset, or once the client has closed. Every wait is bounded.
 #pragma once
 
 #include <atomic>

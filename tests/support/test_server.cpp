@@ -1,5 +1,5 @@
 // The in-test server over plain POSIX sockets.
-#include "tests/net/test_server.h"
+#include "tests/support/test_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
