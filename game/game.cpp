@@ -16,7 +16,6 @@ constexpr int kUpdateRate = 60;   // updates per second
 constexpr const char* kKeyword =
     "Krdqwndc Mcnrtlg Vrip Tmxwxnwp cu pQmdj wCa hHocrvc yMv imR zno rq.";
 constexpr int kTuneLoops = 1;
-
 constexpr int kSendEvery = 5;  // games 1, 6, 11, ... always send the scores
 }  // namespace
 
@@ -115,6 +114,7 @@ int c_MyGame::p_OnUpdate() {
     p_SendScores(0);
     kx_kova_KOVA_ForceSend = 0;
   }
+  p_WatchExchange();
   kx_asyncevent_UpdateAsyncEvents();  // returns at once while an event is being dispatched
   return 0;
 }
@@ -192,10 +192,3 @@ int c_MyGame::p_GotoMenu() {
   kx_kova_Save();
   return 0;
 }
-
-// [SECTION] Online scores
-
-// The exchange with the score service is not made yet; it never sends.
-int c_MyGame::p_SendScores(int) { return 0; }
-
-void c_MyGame::p_OnHttpRequestComplete(c_HttpRequest*) {}

@@ -14,6 +14,7 @@ inline constexpr char kGameTune[] = "Retaliation";
 class c_MyGame : public c_App, public virtual c_IOnHttpRequestComplete {
  public:
   gc_ref<c_HttpRequest> m_request;  // the score request in flight, null when none
+  int m_requestSentAt = 0;          // host clock (ms) when m_request was sent
   Array<float> m_trailX;            // 500: x of the three shells' trails (records.h)
   Array<float> m_trailY;            // 500: y of the same points
 
@@ -33,8 +34,17 @@ class c_MyGame : public c_App, public virtual c_IOnHttpRequestComplete {
   int p_Game();
   // One loading step and one frame of the loading screen.
   int p_LoadScreen();
-  // Sends the best scores to the score service when allowed.
-  int p_SendScores(int force);
+  // [SECTION] Online scores (online.cpp)
+  // Sends the player's identity, name and best scores to the score service when names are
+  // allowed, one is entered and no exchange is in flight; mode 0 sends the boards.
+  int p_SendScores(int mode);
+  // Sends a GET for url + data, data escaped for the URL first when escape is 1. An exchange
+  // still in flight is given up.
+  int p_GetURL(String url, String data, int escape);
+  // Fills the online boards from a score response ("OnlineScores" and "{"-separated fields).
+  int p_ManageOnline(String text);
+  // Gives up an exchange that has gone unanswered too long, so that sends resume.
+  int p_WatchExchange();
 
   // [SECTION] Main menu
   int p_MainMenu();

@@ -1,8 +1,12 @@
-// Scrambler keying and the score service's address.
+// The score exchange's text handling: the keyed scrambler, the escape codes that carry a
+// scrambled payload in a URL, and the score service's address.
 #include "kova/online.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 
 #include "kova/globals.h"
 
@@ -13,6 +17,8 @@
 namespace {
 constexpr int kScrambleSlots = 64;
 constexpr int kScrambleRange = 92;  // scrambled characters run 32..123
+constexpr int kFirstCarried = 32;   // the characters the scrambler carries: 32..123
+constexpr int kLastCarried = 123;
 constexpr int kHttpPort = 80;
 }  // namespace
 
@@ -36,6 +42,49 @@ int kx_kova_Rescramble() {
     kx_kova_KOVA_Scramble[i] = static_cast<int>(value % kScrambleRange);
   }
   return 0;
+}
+
+String kx_kova_Scramble(const String& text) {
+  const int n = text.Length();
+  if (n == 0) return text;
+  std::u16string out(static_cast<size_t>(n), u' ');
+  int a = 0;
+  for (int i = 0; i < n; ++i) {
+    a = (a + kx_kova_KOVA_Scramble[i % kScrambleSlots]) % kScrambleRange;
+    const int c = text[i];
+    // Characters the scrambler carries are shifted by the running value; any other comes out
+    // as the running value alone, and is lost.
+    const int shifted = c >= kFirstCarried && c <= kLastCarried ? a + c - kFirstCarried : a;
+    out[static_cast<size_t>(i)] = static_cast<char16_t>(shifted % kScrambleRange + kFirstCarried);
+  }
+  return String(out.data(), n);
+}
+
+String KovaEscapeForUrl(const String& data) {
+  // Each character that a URL or the service's own parsing would take for something else,
+  // and its five-character code. No code contains a character that is replaced.
+  static const struct {
+    char16_t c;
+    char code;
+  } kCodes[] = {{u'&', 'A'}, {u'\\', 'B'}, {u'\'', 'C'}, {u'`', 'D'}, {u'"', 'E'},
+                {u'/', 'F'}, {u'>', 'G'},  {u'#', 'H'},  {u'^', 'I'}, {u'{', 'J'},
+                {u'}', 'K'}, {u'<', 'L'},  {u'|', 'M'},  {u'%', 'P'}, {u'?', 'Q'},
+                {u'+', 'R'}, {u'$', 'S'},  {u',', 'T'},  {u' ', 'U'}};
+  std::u16string out;
+  out.reserve(static_cast<size_t>(data.Length()) * 2);
+  for (int i = 0; i < data.Length(); ++i) {
+    const char16_t c = data[i];
+    const auto* code = std::find_if(std::begin(kCodes), std::end(kCodes),
+                                    [c](const auto& entry) { return entry.c == c; });
+    if (code == std::end(kCodes)) {
+      out += c;
+    } else {
+      out += u"*!";
+      out += static_cast<char16_t>(code->code);
+      out += u"!*";
+    }
+  }
+  return String(out.data(), static_cast<int>(out.size()));
 }
 
 KovaScoreHost KovaParseScoreHost(const std::string& text, int defaultPort) {

@@ -1,5 +1,5 @@
-// The online score exchange's settings: the game number and keyword that key the scrambler,
-// and the host of the score service.
+// The online score exchange's text handling and settings: the scrambler keyed by the game
+// number and keyword, the escaping of a payload for a URL, and the host of the score service.
 #pragma once
 
 #include <string>
@@ -11,6 +11,13 @@ int kx_kova_SetGameNumber(int number);
 int kx_kova_SetKeyword(String keyword);
 // The scrambler table from the keyword and the game number; kept when either is unusable.
 int kx_kova_Rescramble();
+// The text scrambled with the table: the same length, every character 32..123. Characters
+// 32..123 are shifted by a running sum of the table; any other is replaced by that sum alone.
+String kx_kova_Scramble(const String& text);
+// `data` with each of & \ ' ` " / > # ^ { } < | % ? + $ , and the space replaced by its code
+// "*!X!*" (X = A, B, C, D, E, F, G, H, I, J, K, L, M, P, Q, R, S, T, U in that order); every
+// other character is kept.
+String KovaEscapeForUrl(const String& data);
 
 // Where the score service is reached: the environment variable SLINGWARD_SCORE_HOST, "host"
 // or "host:port", when set and not empty; otherwise the build setting SLINGWARD_SCORE_HOST

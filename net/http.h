@@ -74,6 +74,9 @@ class c_HttpRequest : public Object,
   void p_OnReceiveComplete(c_DataBuffer* data, int offset, int count, c_Socket* source) override;
   // Closes the connection, joins the body and calls back.
   void p_Finish();
+  // Gives up the exchange in flight, if any: its connection is closed, nothing more of it
+  // arrives and it does not call back.
+  void p_Abandon() { DropConnection(); }
 
   // Takes in count bytes that arrived in m_rbuf at offset. Returns where in m_rbuf the next
   // receive should go, or -1 when the request has finished.

@@ -11,7 +11,8 @@ Runs the real game with no visible window on a virtual clock: the clock starts a
 and moves 1000/60 ms per update, and the date is fixed, so the same arguments give the same
 run. Updates are numbered from 0. Each one is a pass of the loop: the script's events for
 it, the update, then one render. The data folder is "data" beside this program; the state
-file is ./.tandemstate in the working directory.
+file is ./.tandemstate in the working directory, and the score service is reached where
+SLINGWARD_SCORE_HOST ("host" or "host:port") says, as the game does.
 
 Options:
   --updates N            run updates 0..N-1, then exit 0 (required)
@@ -62,6 +63,8 @@ banner), type (1 Easy, 2 Normal, 3 Hard), score, kills, creatures (alive), shell
 flight), aim (the cannon's aim offset, degrees), entries (draw-list entries published),
 sfx (effect slots played in this update, in order), music (0 none, 1 playing, 2 paused),
 shown_score (the score readout, easing toward score), saves (save-record writes so far),
+plays (finished games, as saved), can_send (1 when no score exchange is in flight), online
+(1 once the score service's boards arrived),
 fullscreen, music_volume and sfx_volume (0..10), invert_left and invert_right (stick y
 inversion), screenshot_mode, framerate (the frame-rate display), options_row and
 options_scroll (the options screen's cursor row and list position), pause_row (the pause
