@@ -3,6 +3,7 @@
 // the render that replays it into the recording device. Runs the real app on the headless
 // host with the game's own data folder; no display is needed.
 #include <benchmark/benchmark.h>
+#include <filesystem>
 
 #include "app/app.h"
 #include "audio/sound.h"
@@ -101,6 +102,39 @@ void BM_RenderOnly(benchmark::State& state) {
   for (auto _ : state) host->RenderGame();
 }
 BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMicrosecond);
+
+// The save record of a state with every board filled: built, written through the host's
+// atomic replace (into a temporary folder), and read back.
+void FillBoards() {
+  for (int i = 0; i < kx_kova_KOVA_Score.Length(); ++i) kx_kova_KOVA_Score[i] = 100000 + i;
+}
+
+void BM_SaveRecordText(benchmark::State& state) {
+  FillBoards();
+  for (auto _ : state) benchmark::DoNotOptimize(KovaSaveRecord());
+  state.counters["bytes"] = KovaSaveRecord().Length();
+}
+BENCHMARK(BM_SaveRecordText)->Unit(benchmark::kMicrosecond);
+
+void BM_SaveToFile(benchmark::State& state) {
+  FillBoards();
+  char folder[] = "/tmp/kova_bench_XXXXXX";
+  if (!mkdtemp(folder)) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  host->SetWorkingFolder(folder);
+  for (auto _ : state) kx_kova_Save();
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadRecord(benchmark::State& state) {
+  FillBoards();
+  const String record = KovaSaveRecord();
+  for (auto _ : state) KovaLoadRecord(record);
+}
+BENCHMARK(BM_LoadRecord)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
