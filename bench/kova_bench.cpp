@@ -3,6 +3,7 @@
 // the render that replays it into the recording device. Runs the real app on the headless
 // host with the game's own data folder; no display is needed.
 #include <benchmark/benchmark.h>
+
 #include <filesystem>
 
 #include "app/app.h"
