@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "kova/flow.h"
@@ -28,6 +29,8 @@ constexpr int kIdentityCheckAt = kIdentityAt + 2;  // 221
 constexpr int kScoresAt = kIdentityCheckAt + 1;    // 222
 constexpr int kScoreSlots = 10000;
 constexpr int kScoreBlock = 32;  // score slots per block check
+// Pieces up to and including the last score slot's; any after it are never read.
+constexpr int kPiecesRead = kScoresAt + kScoreSlots + kScoreSlots / kScoreBlock;
 
 // 32-bit sums, as the record's checks are defined: they wrap, never overflow.
 int Wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
@@ -95,9 +98,29 @@ int kx_kova_Save() {
 
 int KovaSavesMade() { return saves_made; }
 
+namespace {
+
+// The record split at "|", but into no more than `most` pieces: the last one holds whatever
+// follows, so a huge damaged state costs no more than a whole record does.
+std::vector<String> FirstPieces(const String& record, int most) {
+  std::vector<String> pieces;
+  const String bar("|");
+  int start = 0;
+  while (static_cast<int>(pieces.size()) < most - 1) {
+    const int at = record.Find(bar, start);
+    if (at < 0) break;
+    pieces.push_back(record.Slice(start, at));
+    start = at + 1;
+  }
+  pieces.push_back(record.Slice(start));
+  return pieces;
+}
+
+}  // namespace
+
 int KovaLoadRecord(const String& record) {
-  const Array<String> pieces = record.Split(String("|"));
-  const int count = pieces.Length();
+  const std::vector<String> pieces = FirstPieces(record, kPiecesRead);
+  const int count = static_cast<int>(pieces.size());
   auto has = [count](int p) { return p < count; };
   auto value = [&pieces](int p) { return pieces[p].ToInt(); };
 

@@ -117,6 +117,12 @@ TEST_F(SaveTest, AFreshStartSavesTheWholeRecordAndEverySlotComesBack) {
     kx_kova_Save();
     EXPECT_EQ(ReadState(), m.Text());
   }
+  // Whatever follows the last slot is not read, however much of it there is.
+  const SaveRecordModel m = Varied(3);
+  WriteState(m.Text() + "77|" + std::string(size_t{8} << 20, '|'));
+  ResetState();
+  kx_kova_Load();
+  ExpectState(m);
 }
 
 TEST_F(SaveTest, EachDamagedSectionFallsBackOnItsOwn) {
