@@ -46,10 +46,13 @@ constexpr int kBackdropStep = 32;  // units the backdrop slides per update
 constexpr float kBackdropRotation = 45;
 constexpr float kBackdropAlpha = 0.75f;
 
-constexpr int kBoardInset = 136;  // the resting board panel's centre, from the right edge
+constexpr int kBoardInset = 100;  // the resting board panel's centre, from the right edge
 constexpr int kBoardAbove = 190;  // its centre, from the bottom edge
 
 constexpr int kBasicSpacing = 48;  // vertical list: button height and spacing, units
+// The vertical list's left edge, from the screen's centre: the list stands between the local
+// board panel by the right edge and the online one mirrored by the left, clear of both.
+constexpr int kBasicLeftOfCentre = 80;
 
 enum MenuItem { kItemStart, kItemName, kItemOptions, kItemCredits, kItemQuit };
 // The entry lists, top to bottom. Quit is last, shown only when kx_kova_HasQuit is 1.
@@ -267,7 +270,7 @@ int c_MyGame::p_Menu_Basic(Array<String> items) {
   menu[kMenuLevelCount] = n;
   int& cursor = menu[kMenuLevelCursor];
 
-  const int x = kx_kova_jscrw / 4, top = kx_kova_jscrh - kBasicSpacing * n;
+  const int x = kx_kova_jscrw / 2 - kBasicLeftOfCentre, top = kx_kova_jscrh - kBasicSpacing * n;
   int touched = -1;
   for (int i = 0; i < n; ++i) {
     const int on = p_TBut(x, top + kBasicSpacing * i, items[i], cursor == i, kBasicSpacing);

@@ -270,7 +270,7 @@ TEST_F(MenuTest, AChosenDifficultyStartsAGameAndRecordsHowItWasChosen) {
     OpenLevels(c.cursor);
     kx_kova_KeyPadMouse = 1;
     kx_kova_KOVA_GameType = 0;
-    const int heard = c.key ? Tap(c.key) : Touch(210, LevelY(c.cursor));
+    const int heard = c.key ? Tap(c.key) : Touch(400 - 80 + 10, LevelY(c.cursor));
     EXPECT_EQ(heard, kConfirm);
     EXPECT_EQ(kx_kova_KOVA_GameMode, kModeStarting);
     EXPECT_EQ(kx_kova_KOVA_GameType, c.type);
