@@ -22,5 +22,7 @@ void KXOpenUrlWithSystem(const std::string& url);
 // written through: its target is replaced and the link stays. The new file keeps the old
 // one's permissions. Returns 0 on success, -1 when the old file may not be written (as a
 // plain write would be refused) or the new file cannot be created or put in place, and -2
-// when not every byte reached the disk; on failure the old file is left as it was.
+// when not every byte reached the disk; on failure the old file is left as it was. The first
+// replacement of a run removes the new files that writers killed mid-replacement left beside
+// it.
 int KXReplaceFile(const std::string& path, const std::string& bytes);

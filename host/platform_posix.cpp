@@ -1,5 +1,7 @@
 // POSIX implementations of the host's operating-system seams.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -93,6 +96,40 @@ std::string WriteTarget(const std::string& path) {
   return path;
 }
 
+// The temporary files of replacements: beside the file, its name, the writer's process id
+// and a unique tail, so that one a killed writer left behind can be told from one a running
+// writer still owns.
+std::string TempPattern(const std::string& path) {
+  return path + "." + std::to_string(getpid()) + ".XXXXXX";
+}
+
+// Removes what writers that have died left of their replacements of `path`: files named
+// after it, a process id that is no longer running, and a six-character tail. A writer that
+// still runs (this one too) keeps its file.
+void RemoveLeftoverTemps(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  const std::string prefix = path.substr(folder.size()) + ".";
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  constexpr size_t kTail = 6;  // mkstemp's unique part
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= prefix.size() + kTail + 1 || name.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    const std::string rest = name.substr(prefix.size());  // "<pid>.<tail>"
+    const size_t dot = rest.size() - kTail - 1;
+    if (rest[dot] != '.' || dot == 0 || dot > 9 || rest.find_first_not_of("0123456789") != dot) {
+      continue;
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(rest.substr(0, dot)));
+    if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const std::string leftover = folder + name;
+    struct stat info;
+    if (lstat(leftover.c_str(), &info) == 0 && S_ISREG(info.st_mode)) unlink(leftover.c_str());
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
 int KXReplaceFile(const std::string& link_path, const std::string& bytes) {
@@ -106,7 +143,14 @@ int KXReplaceFile(const std::string& link_path, const std::string& bytes) {
     if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return -1;
     mode = old_file.st_mode & 0777;
   }
-  std::string temp = path + ".XXXXXX";  // beside the file, so the rename stays on one disk
+  // Once per run and file: a writer killed between creating its new file and the rename left
+  // that file behind.
+  static std::string swept_for;
+  if (swept_for != path) {
+    swept_for = path;
+    RemoveLeftoverTemps(path);
+  }
+  std::string temp = TempPattern(path);  // beside the file, so the rename stays on one disk
   const int fd = mkstemp(temp.data());
   if (fd < 0) return -1;
   fchmod(fd, mode);
