@@ -24,25 +24,6 @@ constexpr int kEnter = 13, kEscape = 27, kSpace = 32, kLeft = 37, kUp = 38, kDow
 constexpr int kMusicOption = 0, kPlaysOption = 5;
 constexpr int kBest = 40, kLast = 45, kKills = 50, kPlaces = 5;
 
-std::string Taps(int& u, const std::vector<int>& keys) {
-  std::string script;
-  for (const int key : keys) {
-    script += Tap(u, key);
-    u += 6;
-  }
-  return script;
-}
-
-// A key that types a character, as the window reports it: the key, then its character.
-std::string Typed(int& u, char c) {
-  const int key = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-  std::string script = std::to_string(u) + " key down " + std::to_string(key) + "\n" +
-                       std::to_string(u) + " char " + std::to_string(int(c)) + "\n" +
-                       std::to_string(u + 2) + " key up " + std::to_string(key) + "\n";
-  u += 4;
-  return script;
-}
-
 // From the pause screen's resume icon: up to quit and confirm. The banner hands over to the
 // menu about 90 updates later, where the game is filed and saved.
 std::string QuitFromPause(int& u) { return Taps(u, {kEscape, kUp, kEnter}); }
@@ -281,10 +262,20 @@ TEST_F(SimPersistTest, AKilledRunLeavesAWholeRecordWithEverySaveItCompleted) {
   }
   EXPECT_GT(plays_before, 5) << "the runs finished too few games to say much";
 
-  // A run that is left alone starts from the last killed run's state too.
-  const std::vector<SimJsonObject> dump = Play("", kMenuUp + 1);
+  // A run that is left alone starts from the last killed run's state too, and its first
+  // save (the options opened and closed) clears away the new files the kills cut short.
+  u = kMenuUp;
+  std::string options = Taps(u, {kDown, kDown, kEnter});
+  u += 30;
+  options += Taps(u, {kEscape});
+  const std::vector<SimJsonObject> dump = Play(options, u + 10);
   ASSERT_FALSE(dump.empty());
-  EXPECT_EQ(Field(dump.back(), "plays"), plays_before);
+  EXPECT_EQ(Field(dump.front(), "plays"), plays_before);
+  EXPECT_EQ(Field(dump.back(), "saves"), 1);
+  for (const auto& entry : std::filesystem::directory_iterator(Path(""))) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.rfind(".tandemstate.", 0) == 0) << name << " was left behind";
+  }
 }
 
 }  // namespace

@@ -12,27 +12,6 @@ namespace {
 constexpr int kEnter = 13, kEscape = 27, kShift = 16;
 constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 
-// Script lines tapping the keys one after another, six updates apart, from update u; u moves
-// past them.
-std::string Taps(int& u, const std::vector<int>& keys) {
-  std::string script;
-  for (const int key : keys) {
-    script += Tap(u, key);
-    u += 6;
-  }
-  return script;
-}
-
-// A key that types a character, as the window reports it: the key, then its character.
-std::string Typed(int& u, char c) {
-  const int key = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-  std::string script = std::to_string(u) + " key down " + std::to_string(key) + "\n" +
-                       std::to_string(u) + " char " + std::to_string(int(c)) + "\n" +
-                       std::to_string(u + 2) + " key up " + std::to_string(key) + "\n";
-  u += 4;
-  return script;
-}
-
 bool Played(const std::vector<int64_t>& sounds, int sound) {
   return std::find(sounds.begin(), sounds.end(), sound) != sounds.end();
 }

@@ -143,6 +143,24 @@ std::string Tap(int u, int key) {
          " key up " + std::to_string(key) + "\n";
 }
 
+std::string Taps(int& u, const std::vector<int>& keys) {
+  std::string script;
+  for (const int key : keys) {
+    script += Tap(u, key);
+    u += 6;
+  }
+  return script;
+}
+
+std::string Typed(int& u, char c) {
+  const int key = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+  std::string script = std::to_string(u) + " key down " + std::to_string(key) + "\n" +
+                       std::to_string(u) + " char " + std::to_string(int(c)) + "\n" +
+                       std::to_string(u + 2) + " key up " + std::to_string(key) + "\n";
+  u += 4;
+  return script;
+}
+
 std::string Click(int u, int x, int y) {
   const std::string at = " 1 " + std::to_string(x) + " " + std::to_string(y) + "\n";
   return std::to_string(u) + " mouse move" + at.substr(2) + std::to_string(u) + " mouse down" + at +

@@ -69,6 +69,12 @@ constexpr int kMenuUp = 70;
 
 // Script lines pressing `key` before update u and releasing it two updates later.
 std::string Tap(int u, int key);
+// Script lines tapping the keys one after another, six updates apart, from update u; u moves
+// past them.
+std::string Taps(int& u, const std::vector<int>& keys);
+// A key that types a character, as the window reports it: the key and its character at u,
+// the key's release two updates later; u moves 4 on.
+std::string Typed(int& u, char c);
 // A left click at window pixel (x, y) before update u, released two updates later.
 std::string Click(int u, int x, int y);
 
