@@ -61,10 +61,10 @@ TEST_F(SimPlayTest, PickingADifficultyFromTheMenuWithKeys) {
 
 TEST_F(SimPlayTest, PickingADifficultyWithThePointer) {
   // 640 x 480 shows 800 x 600 units at 0.8 pixels each. Start Game is at (200, 400) units and
-  // already selected, so one click opens the difficulty list; Hard at (200, 552) units takes
+  // already selected, so one click opens the difficulty list; Hard at (320, 552) units takes
   // a click to select and another to choose.
   const std::string script =
-      Click(kMenuUp, 176, 320) + Click(kMenuUp + 10, 176, 442) + Click(kMenuUp + 20, 176, 442);
+      Click(kMenuUp, 176, 320) + Click(kMenuUp + 10, 272, 442) + Click(kMenuUp + 20, 272, 442);
   const std::vector<SimJsonObject> dump = Play(script, kMenuUp + 40);
   const int playing = FirstWhere(dump, "mode", 10);
   ASSERT_GT(playing, kMenuUp + 20);
