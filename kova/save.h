@@ -12,7 +12,7 @@ int kx_kova_Load();
 int KovaLoadRecord(const String& record);
 // Writes the save record into the persistent state. Returns 0.
 int kx_kova_Save();
-// The save record of the current state: "KOVA_v2.0|" and 10534 numbers, each ended by "|".
+// The save record of the current state: "KOVA_v2.0|" and 10533 numbers, each ended by "|".
 // Writes the game number into option slot 6 first, as every save does.
 String KovaSaveRecord();
 // How many times the record has been saved since the program started (for tools that watch
