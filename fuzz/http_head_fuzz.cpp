@@ -18,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   --size;
 
   c_HttpRequest* request = gc_new<c_HttpRequest>()->m_new2("GET", "http://srv/", nullptr);
+  // A connection sends the request's own head lines before the response comes; without that
+  // the reader would take "GET ..." for the status line and never read a body.
+  request->m_header->p_Clear();
   c_DataBuffer* rbuf = request->m_rbuf;
   size_t at = 0;
   int next = 0;  // where the reader wants the next receive; -1 once it has finished
