@@ -187,6 +187,40 @@ TEST_F(SimPersistTest, ASecondRunStartsFromTheFirstOnesStateAndKeepsIt) {
   }
 }
 
+// [SECTION] The score service
+
+TEST_F(SimPersistTest, ARunWithANameSendsItsScoresAtStartAndShowsTheServicesBoards) {
+  // Run 1 enters a name (its forced send finds no service); run 2 starts with it and sends at
+  // once, before its first update.
+  int u = kMenuUp;
+  std::string script = Taps(u, {kDown});
+  script += Typed(u, ' ');
+  u += 10;
+  for (const char c : std::string("Zed")) script += Typed(u, c);
+  script += Taps(u, {kEnter});
+  Play(script, u + 10);
+  ASSERT_EQ(NameOf(ReadState()), "Zed          ");
+
+  std::string answer = "HTTP/1.0 200 OK\r\n\r\nOnlineScores{";
+  for (int b = 1; b <= 3; ++b) {
+    for (int k = 0; k < 5; ++k)
+      answer += std::to_string(k + 1) + "{Zed{" + std::to_string(900 - k) + "{9{";
+    answer += std::to_string(b) + "{1{";
+  }
+  TestServer service;
+  service.Serve({{answer}});
+  const std::vector<SimJsonObject> dump =
+      Play("", 300, "", {}, {"SLINGWARD_SCORE_HOST=127.0.0.1:" + std::to_string(service.port())});
+  service.Join();
+  EXPECT_EQ(service.received().rfind("GET //Scores.php?Game=0522&Score=", 0), 0u)
+      << service.received();
+  EXPECT_EQ(Field(dump.front(), "can_send"), 0);  // in flight from the start
+  const int answered = FirstWhere(dump, "online", 1);
+  ASSERT_GE(answered, 0) << "the service's boards never arrived";
+  EXPECT_EQ(Field(dump[answered], "can_send"), 1);
+  EXPECT_EQ(Field(dump.back(), "online"), 1);
+}
+
 // [SECTION] Killed runs
 
 TEST_F(SimPersistTest, AKilledRunLeavesAWholeRecordWithEverySaveItCompleted) {

@@ -169,13 +169,14 @@ std::string Click(int u, int x, int y) {
 
 std::vector<SimJsonObject> SimScriptTest::Play(const std::string& script, int updates,
                                                const std::string& wav,
-                                               const std::vector<std::string>& extra) {
+                                               const std::vector<std::string>& extra,
+                                               const std::vector<std::string>& env) {
   std::vector<std::string> args = {"--updates", std::to_string(updates),
                                    "--script",  WriteScript("script.txt", script),
                                    "--dump",    Path("dump.jsonl")};
   if (!wav.empty()) args.insert(args.end(), {"--audio-out", wav});
   args.insert(args.end(), extra.begin(), extra.end());
-  const ProcessResult r = Run(args);
+  const ProcessResult r = Run(args, env);
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<SimJsonObject> dump;
   for (const std::string& line : ReadLines(Path("dump.jsonl"))) {

@@ -80,11 +80,12 @@ std::string Click(int u, int x, int y);
 
 class SimScriptTest : public SimRunTest {
  protected:
-  // Runs the script for `updates` updates (with `extra` arguments) and returns the dump's
-  // objects; the run must end with status 0.
+  // Runs the script for `updates` updates (with `extra` arguments and `env` entries, as Run
+  // takes them) and returns the dump's objects; the run must end with status 0.
   std::vector<SimJsonObject> Play(const std::string& script, int updates,
                                   const std::string& wav = "",
-                                  const std::vector<std::string>& extra = {});
+                                  const std::vector<std::string>& extra = {},
+                                  const std::vector<std::string>& env = {});
   // A number field, or -9999 when it is missing.
   static int Field(const SimJsonObject& o, const char* name);
   static std::vector<int64_t> Sounds(const SimJsonObject& o);
