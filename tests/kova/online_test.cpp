@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "kova/globals.h"
 #include "kova/online.h"
@@ -72,6 +73,56 @@ TEST(Scrambler, KeyedByKeywordAndGameNumber) {
   kx_kova_SetGameNumber(0);
   kx_kova_SetKeyword(String("Q"));
   EXPECT_EQ(kx_kova_KOVA_Scramble[3], (3 + 'Z' + 522) % 92);
+}
+
+TEST(Scrambler, KeepsTheLengthStaysIn32To123AndLosesWhatItCannotCarry) {
+  kx_kova_Init();
+  kx_kova_SetGameNumber(522);
+  kx_kova_SetKeyword(String("Krdqwndc Mcnrtlg Vrip Tmxwxnwp cu pQmdj wCa hHocrvc yMv imR zno rq."));
+  // The running value after each of the first three characters, from the table.
+  int a = 0, expect[3];
+  for (int i = 0; i < 3; ++i) expect[i] = a = (a + kx_kova_KOVA_Scramble[i]) % 92;
+  const struct {
+    const char16_t* text;
+    int shift;  // what the third character adds to the running value
+  } cases[] = {
+      {u"ab ", 0}, {u"ab{", '{' - 32}, {u"ab|", 0}, {u"ab}", 0}, {u"ab~", 0}, {u"ab\u00e9", 0},
+  };
+  for (const auto& c : cases) {
+    const String text(c.text, static_cast<int>(std::char_traits<char16_t>::length(c.text)));
+    const String out = kx_kova_Scramble(text);
+    ASSERT_EQ(out.Length(), text.Length());
+    EXPECT_EQ(out[0], (expect[0] + 'a' - 32) % 92 + 32);
+    EXPECT_EQ(out[1], (expect[1] + 'b' - 32) % 92 + 32);
+    EXPECT_EQ(out[2], (expect[2] + c.shift) % 92 + 32) << out.ToUtf8();
+    EXPECT_EQ(kx_kova_Scramble(text), out);  // the same text, the same result
+  }
+  std::u16string all;
+  for (char16_t c = 0; c < 300; ++c) all += c;
+  const String out = kx_kova_Scramble(String(all.data(), static_cast<int>(all.size())));
+  for (int i = 0; i < out.Length(); ++i) {
+    ASSERT_GE(out[i], 32) << i;
+    ASSERT_LE(out[i], 123) << i;
+  }
+}
+
+TEST(UrlEscape, EachSpecialCharacterHasItsCodeAndTheRestPass) {
+  const struct {
+    const char* text;
+    const char* escaped;
+  } cases[] = {
+      {"a b", "a*!U!*b"},
+      {"/?", "*!F!**!Q!*"},
+      {"&\\'`\"", "*!A!**!B!**!C!**!D!**!E!*"},
+      {">#^{}<|", "*!G!**!H!**!I!**!J!**!K!**!L!**!M!*"},
+      {"%+$,", "*!P!**!R!**!S!**!T!*"},
+      {"*!NO=;:@[]~-_.", "*!NO=;:@[]~-_."},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(KovaEscapeForUrl(String(c.text)).ToUtf8(), c.escaped);
+  }
 }
 
 }  // namespace
