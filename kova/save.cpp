@@ -151,17 +151,14 @@ int KovaLoadRecord(const String& record) {
   }
   if (has(kIdentityAt)) {
     kx_kova_KOVA_UserIDA = value(kIdentityAt);
-    int t = Rem(Wrap(int64_t{kx_kova_KOVA_UserIDA} + name), OptionModulus());
-    if (has(kIdentityAt + 1)) {
-      kx_kova_KOVA_UserIDB = value(kIdentityAt + 1);
-      t = Rem(Wrap(int64_t{t} + kx_kova_KOVA_UserIDB), OptionModulus());
-      if (has(kIdentityCheckAt) && value(kIdentityCheckAt) != t) {
-        kx_kova_KOVA_UserIDA = 0;
-        kx_kova_KOVA_UserIDB = 0;
-        kx_kova_NewUser();
-      } else if (kx_kova_KOVA_UserIDA == 0) {
-        kx_kova_NewUser();
-      }
+    if (has(kIdentityAt + 1)) kx_kova_KOVA_UserIDB = value(kIdentityAt + 1);
+    // The check's piece comes after both halves, so where it exists both were read.
+    if (has(kIdentityCheckAt) &&
+        value(kIdentityCheckAt) !=
+            IdentityCheck(name, kx_kova_KOVA_UserIDA, kx_kova_KOVA_UserIDB)) {
+      kx_kova_KOVA_UserIDA = 0;
+      kx_kova_KOVA_UserIDB = 0;
+      kx_kova_NewUser();
     } else if (kx_kova_KOVA_UserIDA == 0) {
       kx_kova_NewUser();
     }
