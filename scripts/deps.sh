@@ -12,6 +12,8 @@ packages=(
   libpng-dev libvorbis-dev           # the decoders of the game's images and music
   libstb-dev fonts-dejavu-core       # content generator (images, font); tests write PNGs
   libspng-dev                        # the PNG decoder benchmark (bench/png_bench)
+  libcpp-httplib-dev libsqlite3-dev  # the score service: HTTP and its embedded store
+  libpq-dev postgresql               # its shared store, and the server its tests start
 )
 
 missing=()

@@ -1,0 +1,14 @@
+// Choosing a store from the --db setting.
+#include "server/store.h"
+
+namespace scores {
+
+bool IsPostgresUrl(const std::string& db) {
+  return db.starts_with("postgresql://") || db.starts_with("postgres://");
+}
+
+std::unique_ptr<Store> OpenStore(const std::string& db) {
+  return IsPostgresUrl(db) ? OpenPostgresStore(db) : OpenSqliteStore(db);
+}
+
+}  // namespace scores
