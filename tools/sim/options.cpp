@@ -71,7 +71,8 @@ options_scroll (the options screen's cursor row and list position), pause_row (t
 screen's cursor: 0 quit, 1 resume, 2 options), pause_icons (x of its icon column, -64..64),
 rally and best (the pause toy's), credit (first line of the credits entry on show, a
 multiple of 5) and credit_turn (its bloom angle, -90..270), name_box (the name entry's
-cursor box), name (the 13 name characters as code points).
+cursor box), name (the 13 name characters as code points), online_scores (the online boards'
+scores: Easy's five places, then Normal's, then Hard's).
 
 Draw list files: one entry per line, 12 numbers separated by spaces:
   kind slot frame x y rotation scalex scaley alpha r g b

@@ -28,6 +28,8 @@ void AppendField(std::string& out, const char* name, float value) {
 
 }  // namespace
 
+constexpr int kOnlineBoards = 3;  // the boards the score service sends
+
 void AppendDumpLine(std::string& out, int64_t update, bool suspended, const int* sfx,
                     int sfx_count) {
   const Array<float>& plr = kx_kova_plr;
@@ -86,6 +88,15 @@ void AppendDumpLine(std::string& out, int64_t update, bool suspended, const int*
   for (int i = 0; i < kNameCharacters; ++i) {
     if (i > 0) out += ',';
     out += std::to_string(kx_kova_KOVA_Username[i] + 32);
+  }
+  out += "]";
+  // The online boards as the menu's panel shows them: boards 1..3, five places each.
+  out += ",\"online_scores\":[";
+  for (int b = 1; b <= kOnlineBoards; ++b) {
+    for (int k = 0; k < kBoardPlaces; ++k) {
+      if (b > 1 || k > 0) out += ',';
+      out += std::to_string(kx_kova_KOVA_OnScore[b * kBoardInts + kBoardBest + k]);
+    }
   }
   out += "]";
   out += ",\"sfx\":[";
