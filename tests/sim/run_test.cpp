@@ -153,7 +153,9 @@ TEST_F(SimProgramTest, EveryDumpLineHasEveryFieldAndFollowsTheLoadingScreen) {
     SCOPED_TRACE(lines[u]);
     const std::optional<SimJsonObject> line = ParseDumpLine(lines[u]);
     ASSERT_TRUE(line.has_value());
-    EXPECT_EQ(line->size(), std::size(numbers) + 3);  // and suspended, sfx, name
+    EXPECT_EQ(line->size(), std::size(numbers) + 4);  // and suspended, sfx, name, online_scores
+    ASSERT_TRUE(line->contains("online_scores"));
+    EXPECT_EQ(line->at("online_scores").ints.size(), 15u);  // three boards of five places
     for (const char* name : numbers) {
       ASSERT_TRUE(line->contains(name)) << name;
       EXPECT_EQ(line->at(name).type, SimJsonValue::kNumber) << name;
