@@ -4,8 +4,7 @@
 // was reached is the database's clock, the one clock all services share.
 #include <libpq-fe.h>
 
-#include <mutex>
-
+#include "server/pool.h"
 #include "server/store.h"
 
 namespace scores {
@@ -180,15 +179,15 @@ class PostgresStore : public Store {
       throw;
     }
     c->PrepareStatements();
-    idle_.push_back(std::move(c));
+    pool_.Add(std::move(c));
   }
 
   void Submit(const Submission& s) override {
-    Lease c(*this);
+    ConnectionPool<Connection>::Lease c(pool_);
     c->Submit(s);
   }
   std::vector<BoardTable> Tables() override {
-    Lease c(*this);
+    ConnectionPool<Connection>::Lease c(pool_);
     return c->Tables();
   }
   std::string Describe() const override {
@@ -203,40 +202,14 @@ class PostgresStore : public Store {
   }
 
  private:
-  // A connection borrowed for one call; a connection that broke (the server restarted, say)
-  // is dropped rather than given back, and the next call opens a new one.
-  class Lease {
-   public:
-    explicit Lease(PostgresStore& store) : store_(store) {
-      {
-        std::lock_guard lock(store_.mutex_);
-        if (!store_.idle_.empty()) {
-          c_ = std::move(store_.idle_.back());
-          store_.idle_.pop_back();
-        }
-      }
-      if (!c_) {
-        c_ = std::make_unique<Connection>(store_.conninfo_);
-        c_->PrepareStatements();
-      }
-    }
-    ~Lease() {
-      if (c_->Broken()) return;
-      std::lock_guard lock(store_.mutex_);
-      store_.idle_.push_back(std::move(c_));
-    }
-    Lease(const Lease&) = delete;
-    Lease& operator=(const Lease&) = delete;
-    Connection* operator->() { return c_.get(); }
-
-   private:
-    PostgresStore& store_;
-    std::unique_ptr<Connection> c_;
-  };
+  std::unique_ptr<Connection> OpenConnection() const {
+    auto c = std::make_unique<Connection>(conninfo_);
+    c->PrepareStatements();
+    return c;
+  }
 
   const std::string conninfo_;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Connection>> idle_;
+  ConnectionPool<Connection> pool_{[this] { return OpenConnection(); }};
 };
 
 }  // namespace

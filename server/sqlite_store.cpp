@@ -3,8 +3,8 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <mutex>
 
+#include "server/pool.h"
 #include "server/store.h"
 
 namespace scores {
@@ -81,6 +81,8 @@ class Connection {
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
+
+  bool Broken() const { return false; }  // a file's connection has no server to lose
 
   // Once the schema is there.
   void PrepareStatements() {
@@ -208,53 +210,28 @@ class SqliteStore : public Store {
       throw;
     }
     c->PrepareStatements();
-    idle_.push_back(std::move(c));
+    pool_.Add(std::move(c));
   }
 
   void Submit(const Submission& s) override {
-    Lease c(*this);
+    ConnectionPool<Connection>::Lease c(pool_);
     c->Submit(s);
   }
   std::vector<BoardTable> Tables() override {
-    Lease c(*this);
+    ConnectionPool<Connection>::Lease c(pool_);
     return c->Tables();
   }
   std::string Describe() const override { return "SQLite " + path_; }
 
  private:
-  // A connection borrowed for one call: an idle one, or a new one when all are busy. Each
-  // thread that uses the store at once adds one; they are kept for the next calls.
-  class Lease {
-   public:
-    explicit Lease(SqliteStore& store) : store_(store) {
-      {
-        std::lock_guard lock(store_.mutex_);
-        if (!store_.idle_.empty()) {
-          c_ = std::move(store_.idle_.back());
-          store_.idle_.pop_back();
-        }
-      }
-      if (!c_) {
-        c_ = std::make_unique<Connection>(store_.path_);
-        c_->PrepareStatements();
-      }
-    }
-    ~Lease() {
-      std::lock_guard lock(store_.mutex_);
-      store_.idle_.push_back(std::move(c_));
-    }
-    Lease(const Lease&) = delete;
-    Lease& operator=(const Lease&) = delete;
-    Connection* operator->() { return c_.get(); }
-
-   private:
-    SqliteStore& store_;
-    std::unique_ptr<Connection> c_;
-  };
+  std::unique_ptr<Connection> OpenConnection() const {
+    auto c = std::make_unique<Connection>(path_);
+    c->PrepareStatements();
+    return c;
+  }
 
   const std::string path_;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Connection>> idle_;
+  ConnectionPool<Connection> pool_{[this] { return OpenConnection(); }};
 };
 
 }  // namespace
