@@ -6,38 +6,31 @@
 // must still split into the head and 22 fields per board.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_check.h"
 #include "server/codec.h"
 
 namespace {
 
 constexpr int kLatest = 20261231;
 
-#define CHECK(condition)                                                                 \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                      \
-    }                                                                                    \
-  } while (0)
-
 void CheckAccepted(const scores::Request& r) {
   if (!r.ok()) {
-    CHECK(!r.submission);
+    FUZZ_CHECK(!r.submission);
     return;
   }
   if (!r.submission) return;
   const scores::Submission& s = *r.submission;
-  CHECK(s.identity.size() == 17);
-  CHECK(s.identity.find_first_not_of("0123456789") == std::string::npos);
-  CHECK(s.identity.compare(0, 8, "20000101") >= 0 && s.identity.compare(0, 8, "20261231") <= 0);
-  CHECK(s.name.size() <= 13 && (s.name.empty() || s.name.back() != ' '));
-  CHECK(s.version >= 1 && s.version <= 9999);
+  FUZZ_CHECK(s.identity.size() == 17);
+  FUZZ_CHECK(s.identity.find_first_not_of("0123456789") == std::string::npos);
+  FUZZ_CHECK(s.identity.compare(0, 8, "20000101") >= 0 &&
+             s.identity.compare(0, 8, "20261231") <= 0);
+  FUZZ_CHECK(s.name.size() <= 13 && (s.name.empty() || s.name.back() != ' '));
+  FUZZ_CHECK(s.version >= 1 && s.version <= 9999);
   for (const scores::BoardScore& b : s.boards) {
-    CHECK(b.kills >= 0 && int64_t{10} * b.kills <= b.score && b.score <= int64_t{70} * b.kills);
+    FUZZ_CHECK(b.kills >= 0 && int64_t{10} * b.kills <= b.score &&
+               b.score <= int64_t{70} * b.kills);
   }
   // The answer with this name in every place keeps its shape.
   std::vector<scores::BoardTable> tables(3);
@@ -48,8 +41,8 @@ void CheckAccepted(const scores::Request& r) {
   const std::string answer = scores::FormatTables(tables);
   size_t separators = 0;
   for (const char c : answer) separators += c == '{';
-  CHECK(separators == 67);
-  CHECK(answer.back() == '{');
+  FUZZ_CHECK(separators == 67);
+  FUZZ_CHECK(answer.back() == '{');
 }
 
 }  // namespace
@@ -71,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every character survived the scrambler, so what was read must build the same payload.
     std::string name = r.submission->name;
     name.resize(13, ' ');
-    CHECK(scores::BuildPayload(*r.submission, scores::kGameNumber, name) == input);
+    FUZZ_CHECK(scores::BuildPayload(*r.submission, scores::kGameNumber, name) == input);
   }
   return 0;
 }
