@@ -152,6 +152,12 @@ TEST_F(OnlineTest, NothingIsSentWithoutANameAndTheNameEntrySendsAtOnce) {
   app->p_SendScores(0);
   ASSERT_EQ(kx_kova_KOVA_CanSend, 0);
   Step();
+  // Connected (the connection is made on a worker), so that its end can be seen.
+  for (int i = 0; i < 2500 && !first.accepted(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Step();
+  }
+  ASSERT_TRUE(first.accepted());
   // ... and finishing the name entry sends again at the end of that same update.
   second.Serve({{Http(FullResponse())}});
   UseService(second.port());

@@ -52,7 +52,7 @@ class TestServer {
 
   int port() const { return port_; }
   const std::string& received() const { return received_; }  // after Join
-  bool accepted() const { return accepted_; }                // after Join
+  bool accepted() const { return accepted_; }  // at any time: a connection was accepted
   // After Join: the server saw the client end the connection (a send refused because the
   // client had gone, or, waiting for the client, the end of its stream or a reset).
   bool client_closed() const { return client_closed_; }
@@ -68,7 +68,7 @@ class TestServer {
   int port_ = 0;
   std::thread thread_;
   std::string received_;
-  bool accepted_ = false;
+  std::atomic<bool> accepted_{false};
   bool client_closed_ = false;
   std::atomic<int> pieces_sent_{0};
 };
