@@ -19,13 +19,14 @@ if [ "${1:-}" != "--no-sanitize" ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
   run_suite build-san -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON -DKX_BUILD_BENCH=OFF
 
-  # ThreadSanitizer over the tests of the code that runs threads (the networking layer and the
-  # data files' decode-ahead worker): only those targets are built, and only the tests
-  # labelled "net" or "threads" run.
+  # ThreadSanitizer over the tests of the code that runs threads (the networking layer, the
+  # data files' decode-ahead worker and the score service): only those targets are built, and
+  # only the tests labelled "net" or "threads" run.
   export TSAN_OPTIONS=halt_on_error=1
   cmake -S . -B build-tsan -G Ninja -DKX_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DKX_TSAN=ON \
     -DKX_BUILD_BENCH=OFF >/dev/null
-  cmake --build build-tsan --target net_tests net_probe data_files_tests
+  cmake --build build-tsan --target net_tests net_probe data_files_tests scores_tests \
+    slingward-scores
   (cd build-tsan && ctest --output-on-failure -j "$jobs" -L 'net|threads')
 fi
 echo "All tests passed."
