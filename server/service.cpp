@@ -5,9 +5,11 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <mutex>
@@ -135,10 +137,11 @@ HttpServer::HttpServer(const Service& service, ServerOptions options, LogSink lo
   // too long to read) gets a short text; a target too long is a bad request like the others.
   s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;  // the service's own answer, with its reason
-    if (res.status == 414) res.status = 400;
-    const char* text = res.status == 400   ? "Bad request: request too long\n"
+    const char* text = res.status == 414   ? "Bad request: request too long\n"
+                       : res.status == 400 ? "Bad request\n"
                        : res.status == 404 ? "Not found\n"
                                            : "Request refused\n";
+    if (res.status == 414) res.status = 400;
     res.set_content(text, "text/plain; charset=us-ascii");
   });
   s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
@@ -159,6 +162,7 @@ HttpServer::HttpServer(const Service& service, ServerOptions options, LogSink lo
 HttpServer::~HttpServer() = default;
 
 bool HttpServer::Bind(std::string* error) {
+  errno = 0;
   if (options_.port == 0) {
     port_ = server_->bind_to_any_port(options_.bind);
   } else {
@@ -172,7 +176,8 @@ bool HttpServer::Bind(std::string* error) {
     return true;
   }
   if (error) {
-    *error = "cannot listen on " + options_.bind + ":" + std::to_string(options_.port);
+    *error = "cannot listen on " + options_.bind + ":" + std::to_string(options_.port) + ": " +
+             std::strerror(errno);
   }
   return false;
 }

@@ -61,6 +61,22 @@ TEST(ScoresProgram, HelpAndBadOptions) {
   EXPECT_NE(nodb.err.find("/nonexistent-folder/x.sqlite"), std::string::npos);
 }
 
+TEST(ScoresProgram, APortInUseEndsTheProgramWithTheReason) {
+  TestDatabase database(Backend::kSqlite);
+  ScoresProcess first(database.db());
+  const ProcessResult second = RunProcess(
+      {SLINGWARD_SCORES_PATH, "--port", std::to_string(first.port()), "--db", database.db()}, "");
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err.find("cannot listen on 127.0.0.1:" + std::to_string(first.port()) +
+                            ": Address already in use"),
+            std::string::npos)
+      << second.err;
+  // A request line that is no HTTP at all gets a plain 400.
+  const HttpAnswer garbage = SendRaw(first.port(), "HELLO\r\n\r\n");
+  EXPECT_EQ(garbage.status, 400);
+  EXPECT_EQ(garbage.body, "Bad request\n");
+}
+
 class ScoresServiceTest : public ::testing::TestWithParam<Backend> {
  protected:
   ScoresServiceTest() : database_(GetParam()) {}
