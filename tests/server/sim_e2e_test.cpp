@@ -2,7 +2,9 @@
 // with a name against slingward-scores, the service keeps the score, the menu's online board
 // shows it, and after the service restarts on the same database the next run shows it again.
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/server/scores_client.h"
@@ -49,32 +51,40 @@ TEST_F(ScoreJourneyTest, AGamesScoreReachesTheServiceAndComesBackToTheMenu) {
   for (u = start + 60; u < start + 1300; u += 15) script += Tap(u, kSpace);
   script += Taps(u, {kEscape, kUp, kEnter});
   const std::vector<SimJsonObject> dump =
-      Play(script, u + 3000, "", {"--date", "2026-01-01 12:00:00"}, {host});
+      Play(script, u + 1000, "", {"--date", "2026-01-01 12:00:00"}, {host});
 
   int best = 0;
   for (const SimJsonObject& o : dump) best = std::max(best, Field(o, "score"));
   ASSERT_GT(best, 0) << "no creature was hit";
   EXPECT_EQ(Field(dump.back(), "plays"), 1);
 
-  // The service holds the game's score under the name...
-  const HttpAnswer tables = Get(service->port(), "/Scores.php?Game=0522");
+  // The service holds the game's score under the name. The game sent it some 900 updates
+  // before the run ended, but the run goes faster than real time: the service may still be
+  // storing it, so it is given up to five seconds.
+  HttpAnswer tables;
+  for (int i = 0; i < 250; ++i) {
+    tables = Get(service->port(), "/Scores.php?Game=0522");
+    if (FirstPlace(tables.body, 2).second == best) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   ASSERT_EQ(tables.status, 200);
   EXPECT_EQ(FirstPlace(tables.body, 2), std::make_pair(std::string("Kit 9"), best)) << tables.body;
-  // ... and the menu's online board shows it.
-  EXPECT_EQ(Field(dump.back(), "online"), 1);
-  EXPECT_EQ(dump.back().at("online_scores").ints.at(kNormalFirst), best);
 
-  // The service stops and starts again on its database; a new run of the game gets the same
-  // board at start-up (paced as a real run is, so that the answer has three seconds to come).
+  // The next run's menu shows it on the online board, and so does a run after the service
+  // has stopped and started again on its database. These runs are paced as real ones are, so
+  // that the answer to the start-up send has three seconds of play to come back in.
+  const auto online_first_place = [&](int port) {
+    const std::vector<SimJsonObject> run = Play(
+        "", 180, "", {"--real-time"}, {"SLINGWARD_SCORE_HOST=127.0.0.1:" + std::to_string(port)});
+    EXPECT_EQ(Field(run.back(), "online"), 1);
+    return run.back().at("online_scores").ints.at(kNormalFirst);
+  };
+  EXPECT_EQ(online_first_place(service->port()), best);
   const ProcessResult stopped = service->Stop();
   EXPECT_EQ(stopped.status, 0) << stopped.err;
   service = std::make_unique<ScoresProcess>(db);
   EXPECT_EQ(Get(service->port(), "/Scores.php?Game=0522").body, tables.body);
-  const std::vector<SimJsonObject> again =
-      Play("", 180, "", {"--real-time"},
-           {"SLINGWARD_SCORE_HOST=127.0.0.1:" + std::to_string(service->port())});
-  EXPECT_EQ(Field(again.back(), "online"), 1);
-  EXPECT_EQ(again.back().at("online_scores").ints.at(kNormalFirst), best);
+  EXPECT_EQ(online_first_place(service->port()), best);
 }
 
 }  // namespace
