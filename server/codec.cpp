@@ -34,13 +34,13 @@ std::optional<int> Digits(std::string_view s) {
   return value;
 }
 
-// The last four characters of "0000" and the number, as the game writes its small numbers.
 // A number as the game writes one in plain decimal: no sign, no leading zero.
 std::optional<int> Decimal(std::string_view s) {
   if (s.size() > 1 && s[0] == '0') return std::nullopt;
   return Digits(s);
 }
 
+// The last four characters of "0000" and the number, as the game writes its small numbers.
 std::string FourDigits(int n) {
   const std::string digits = "0000" + std::to_string(n);
   return digits.substr(digits.size() - 4);
