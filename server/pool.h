@@ -1,7 +1,8 @@
-// The connections of a store used by many threads at once: each call borrows one for its
-// duration, an idle one when there is one, else a new one. Connections are kept for the next
-// calls, so there are at most as many as threads that used the store at the same moment; one
-// that broke (its server restarted, say) is dropped instead, and a later call opens another.
+// The connections of a store used by many threads at once, and the store built on them: each
+// call borrows one for its duration, an idle one when there is one, else a new one. Connections are
+// kept for the next calls, so there are at most as many as threads that used the store at the same
+// moment; one that broke (its server restarted, say) is dropped instead, and a later call opens
+// another.
 #pragma once
 
 #include <functional>
@@ -9,6 +10,8 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include "server/store.h"
 
 namespace scores {
 
@@ -52,6 +55,39 @@ class ConnectionPool {
   const Open open_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
+};
+
+// A store whose every call runs on a borrowed connection. Connection is made from the store's
+// address, and has PrepareStatements(), Submit(), Tables() and Broken().
+template <typename Connection>
+class PooledStore : public Store {
+ public:
+  void Submit(const Submission& submission) override {
+    typename ConnectionPool<Connection>::Lease c(pool_);
+    c->Submit(submission);
+  }
+  std::vector<BoardTable> Tables() override {
+    typename ConnectionPool<Connection>::Lease c(pool_);
+    return c->Tables();
+  }
+
+ protected:
+  explicit PooledStore(std::string address) : address_(std::move(address)) {}
+  // Once the schema is there: the connection that made or checked it becomes the first one
+  // the calls borrow.
+  void Ready(std::unique_ptr<Connection> first) {
+    first->PrepareStatements();
+    pool_.Add(std::move(first));
+  }
+
+  const std::string address_;  // a file's path or a connection URL
+
+ private:
+  ConnectionPool<Connection> pool_{[this] {
+    auto c = std::make_unique<Connection>(address_);
+    c->PrepareStatements();
+    return c;
+  }};
 };
 
 }  // namespace scores

@@ -158,41 +158,28 @@ class Connection {
   PGconn* conn_;
 };
 
-class PostgresStore : public Store {
+class PostgresStore : public PooledStore<Connection> {
  public:
-  explicit PostgresStore(std::string conninfo) : conninfo_(std::move(conninfo)) {
-    auto c = std::make_unique<Connection>(conninfo_);
+  explicit PostgresStore(std::string conninfo) : PooledStore(std::move(conninfo)) {
+    auto c = std::make_unique<Connection>(address_);
     // Services starting together on a new database take turns: the first makes the schema.
     c->Exec("BEGIN");
     try {
       c->Exec(kSchemaLock);
       const int version = c->SchemaVersion();
-      if (version == 0) {
-        c->Exec(kSchema);
-      } else if (version > kSchemaVersion) {
-        throw StoreError("the database has schema version " + std::to_string(version) +
-                         "; this service knows version " + std::to_string(kSchemaVersion));
-      }
+      RefuseNewerSchema(version, "the database");
+      if (version == 0) c->Exec(kSchema);
       c->Exec("COMMIT");
     } catch (...) {
       c->Rollback();
       throw;
     }
-    c->PrepareStatements();
-    pool_.Add(std::move(c));
+    Ready(std::move(c));
   }
 
-  void Submit(const Submission& s) override {
-    ConnectionPool<Connection>::Lease c(pool_);
-    c->Submit(s);
-  }
-  std::vector<BoardTable> Tables() override {
-    ConnectionPool<Connection>::Lease c(pool_);
-    return c->Tables();
-  }
   std::string Describe() const override {
     // The address without a password, should the URL carry one.
-    std::string shown = conninfo_;
+    std::string shown = address_;
     const size_t scheme = shown.find("://"), at = shown.find('@');
     if (scheme != std::string::npos && at != std::string::npos && at > scheme) {
       const size_t colon = shown.find(':', scheme + 3);
@@ -200,16 +187,6 @@ class PostgresStore : public Store {
     }
     return "PostgreSQL " + shown;
   }
-
- private:
-  std::unique_ptr<Connection> OpenConnection() const {
-    auto c = std::make_unique<Connection>(conninfo_);
-    c->PrepareStatements();
-    return c;
-  }
-
-  const std::string conninfo_;
-  ConnectionPool<Connection> pool_{[this] { return OpenConnection(); }};
 };
 
 }  // namespace

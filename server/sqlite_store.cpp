@@ -186,21 +186,17 @@ class Connection {
   sqlite3_stmt* count_ = nullptr;
 };
 
-class SqliteStore : public Store {
+class SqliteStore : public PooledStore<Connection> {
  public:
-  explicit SqliteStore(std::string path) : path_(std::move(path)) {
+  explicit SqliteStore(std::string path) : PooledStore(std::move(path)) {
     // The schema is made or checked once, in a write transaction, so that two services
     // starting on a new file at once do not both create it.
-    auto c = std::make_unique<Connection>(path_);
+    auto c = std::make_unique<Connection>(address_);
     c->Exec("BEGIN IMMEDIATE");
     try {
       const int version = c->SchemaVersion();
-      if (version == 0) {
-        c->Exec(kSchema);
-      } else if (version > kSchemaVersion) {
-        throw StoreError(path_ + " has schema version " + std::to_string(version) +
-                         "; this service knows version " + std::to_string(kSchemaVersion));
-      }
+      RefuseNewerSchema(version, address_);
+      if (version == 0) c->Exec(kSchema);
       c->Exec("COMMIT");
     } catch (...) {
       try {
@@ -209,29 +205,10 @@ class SqliteStore : public Store {
       }
       throw;
     }
-    c->PrepareStatements();
-    pool_.Add(std::move(c));
+    Ready(std::move(c));
   }
 
-  void Submit(const Submission& s) override {
-    ConnectionPool<Connection>::Lease c(pool_);
-    c->Submit(s);
-  }
-  std::vector<BoardTable> Tables() override {
-    ConnectionPool<Connection>::Lease c(pool_);
-    return c->Tables();
-  }
-  std::string Describe() const override { return "SQLite " + path_; }
-
- private:
-  std::unique_ptr<Connection> OpenConnection() const {
-    auto c = std::make_unique<Connection>(path_);
-    c->PrepareStatements();
-    return c;
-  }
-
-  const std::string path_;
-  ConnectionPool<Connection> pool_{[this] { return OpenConnection(); }};
+  std::string Describe() const override { return "SQLite " + address_; }
 };
 
 }  // namespace

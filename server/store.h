@@ -21,6 +21,10 @@ class StoreError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Throws StoreError when a database (named `what` in the message) has a schema newer than
+// this service's.
+void RefuseNewerSchema(int version, const std::string& what);
+
 // Safe to call from any number of threads at once.
 class Store {
  public:
