@@ -78,17 +78,6 @@ class OnlineTest : public PlayTest {
       kx_kova_KOVA_Username[j] = j < static_cast<int>(name.size()) ? name[j] - 32 : 0;
     }
   }
-  // Runs updates until no exchange is in flight, sleeping a little between them so that the
-  // socket workers run; at most `updates` of them. The number of updates run.
-  int StepUntilAnswered(int updates = 600) {
-    int n = 0;
-    while (kx_kova_KOVA_CanSend == 0 && n < updates) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      Step();
-      ++n;
-    }
-    return n;
-  }
   // Known online boards, to see what an exchange changed.
   static void PresetOnline() {
     for (int b = 1; b <= 3; ++b) {

@@ -3,7 +3,9 @@
 // pieces of play where a case needs them.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "game/game.h"
 #include "game/records.h"
@@ -28,6 +30,17 @@ class PlayTest : public KovaHeadlessTest {
 
   void Step(int n = 1) {
     for (int i = 0; i < n; ++i) game->Step();
+  }
+  // Runs updates until no score exchange is in flight, sleeping a little between them so that
+  // the socket workers run; at most `updates` of them. The number of updates run.
+  int StepUntilAnswered(int updates = 600) {
+    int n = 0;
+    while (kx_kova_KOVA_CanSend == 0 && n < updates) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      Step();
+      ++n;
+    }
+    return n;
   }
   // Sets the game up as the difficulty menu does and runs the update that starts it; the
   // next Step is the game's first frame.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "server/codec.h"
+#include "tests/server/scores_client.h"
 
 namespace {
 
@@ -172,17 +173,6 @@ TEST(ScoresRequest, BadRequestsAreRefusedWithAReason) {
   }
 }
 
-// The answer split at "{": the head, 22 fields per board, and the empty piece after the last.
-std::vector<std::string> Fields(const std::string& text) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (size_t at; (at = text.find('{', start)) != std::string::npos; start = at + 1) {
-    fields.push_back(text.substr(start, at - start));
-  }
-  fields.push_back(text.substr(start));
-  return fields;
-}
-
 TEST(ScoresAnswer, ThreeBoardsOfTwentyTwoFieldsWithEmptyPlacesFilled) {
   std::vector<scores::BoardTable> tables(3);
   for (int b = 0; b < 3; ++b) tables[static_cast<size_t>(b)].board = b + 1;
@@ -190,7 +180,7 @@ TEST(ScoresAnswer, ThreeBoardsOfTwentyTwoFieldsWithEmptyPlacesFilled) {
   for (int k = 0; k < 5; ++k) tables[0].top.push_back({"P" + std::to_string(k), 900 - k, 20});
   tables[2].players = 1;
   tables[2].top.push_back({"{a{", 70, 1});
-  const std::vector<std::string> f = Fields(scores::FormatTables(tables));
+  const std::vector<std::string> f = AnswerFields(scores::FormatTables(tables));
   ASSERT_EQ(f.size(), 1u + 66 + 1);
   EXPECT_EQ(f[0], "OnlineScores");
   EXPECT_EQ(f.back(), "");

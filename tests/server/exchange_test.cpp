@@ -35,13 +35,6 @@ class GameExchangeTest : public PlayTest {
     if (thread_.joinable()) thread_.join();
     PlayTest::TearDown();
   }
-  // Runs updates until the exchange in flight is answered (at most about 5 s).
-  void StepUntilAnswered() {
-    for (int n = 0; kx_kova_KOVA_CanSend == 0 && n < 2500; ++n) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      Step();
-    }
-  }
 
   std::unique_ptr<scores::Store> store_;
   std::unique_ptr<scores::Service> service_;
@@ -92,7 +85,7 @@ TEST_F(GameExchangeTest, WhatTheGameSendsIsStoredAndTheAnswerFillsItsOnlineBoard
   kx_kova_KOVA_OnlineBoard = 0;
   app->p_SendScores(0);
   ASSERT_EQ(kx_kova_KOVA_CanSend, 0);
-  StepUntilAnswered();
+  StepUntilAnswered(2500);  // about 5 s at most
   ASSERT_EQ(kx_kova_KOVA_CanSend, 1);
 
   const std::vector<scores::BoardTable> tables = store_->Tables();

@@ -23,9 +23,8 @@ struct HttpAnswer {
   std::string body;
 };
 
-// Sends `request` as it stands to 127.0.0.1:port and reads until the server closes.
-inline HttpAnswer SendRaw(int port, const std::string& request, int timeout_ms = 10000) {
-  HttpAnswer answer;
+// A connection to 127.0.0.1:port whose reads give up after `timeout_ms`; -1 when refused.
+inline int ConnectLoopback(int port, int timeout_ms = 10000) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -35,20 +34,34 @@ inline HttpAnswer SendRaw(int port, const std::string& request, int timeout_ms =
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     close(fd);
-    return answer;
+    return -1;
   }
-  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  return fd;
+}
+
+// Sends the bytes, then reads an answer until the server closes (or the read times out) and
+// closes the connection.
+inline HttpAnswer Exchange(int fd, const std::string& bytes) {
+  send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   std::string text;
   char buffer[4096];
-  for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+  for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) {
     text.append(buffer, static_cast<size_t>(n));
+  }
   close(fd);
+  HttpAnswer answer;
   const size_t end = text.find("\r\n\r\n");
   if (end == std::string::npos || text.compare(0, 5, "HTTP/") != 0) return answer;
   answer.head = text.substr(0, end);
   answer.body = text.substr(end + 4);
   answer.status = std::atoi(text.c_str() + text.find(' ') + 1);
   return answer;
+}
+
+// Sends `request` as it stands to 127.0.0.1:port and reads until the server closes.
+inline HttpAnswer SendRaw(int port, const std::string& request) {
+  const int fd = ConnectLoopback(port);
+  return fd < 0 ? HttpAnswer{} : Exchange(fd, request);
 }
 
 inline HttpAnswer Get(int port, const std::string& target) {
@@ -64,15 +77,37 @@ inline std::string SubmissionTarget(const scores::Submission& s) {
          scores::EscapeForUrl(game.Scramble(scores::BuildPayload(s, scores::kGameNumber, name)));
 }
 
+// A player's 17-digit identity, made on 1 January 2026.
+inline std::string PlayerIdentity(int player) {
+  return "20260101" + std::to_string(100000000 + player).substr(0, 9);
+}
+
 // A submission of one player's score on one board (1..3).
 inline scores::Submission OneScore(int player, const std::string& name, int board, int score,
                                    int kills) {
   scores::Submission s;
-  s.identity = "20260101" + std::to_string(100000000 + player).substr(0, 9);
+  s.identity = PlayerIdentity(player);
   s.name = name;
   s.version = 1;
   s.boards[static_cast<size_t>(board - 1)] = {score, kills};
   return s;
+}
+
+// An answer split at "{": the head, 22 fields per board, and the empty piece after the last.
+inline std::vector<std::string> AnswerFields(const std::string& body) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t at; (at = body.find('{', start)) != std::string::npos; start = at + 1) {
+    fields.push_back(body.substr(start, at - start));
+  }
+  fields.push_back(body.substr(start));
+  return fields;
+}
+
+// The field of an answer where a board's place (0..4) begins: its number, then its name,
+// score and kills.
+inline size_t PlaceField(int board, int place) {
+  return 1 + 22 * static_cast<size_t>(board - 1) + 4 * static_cast<size_t>(place);
 }
 
 // A port of 127.0.0.1 that was free a moment ago.

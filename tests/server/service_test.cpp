@@ -25,14 +25,10 @@ int Count(const std::string& text, const std::string& what) {
 
 // The scores of the places held on a board of an answer, best first.
 std::vector<int> BoardScores(const std::string& body, int board) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (size_t at; (at = body.find('{', start)) != std::string::npos; start = at + 1) {
-    fields.push_back(body.substr(start, at - start));
-  }
+  const std::vector<std::string> fields = AnswerFields(body);
   std::vector<int> held;
   for (int k = 0; k < 5; ++k) {
-    const size_t f = 1 + 22 * static_cast<size_t>(board - 1) + 4 * static_cast<size_t>(k);
+    const size_t f = PlaceField(board, k);
     if (f + 2 < fields.size() && !fields[f + 1].empty()) held.push_back(std::stoi(fields[f + 2]));
   }
   return held;
@@ -144,28 +140,15 @@ TEST_P(ScoresServiceTest, AStopAnswersTheRequestsAlreadyAccepted) {
   HttpAnswer answer;
   std::atomic<bool> half_sent{false};
   std::thread client([&] {
-    const std::string target = SubmissionTarget(OneScore(7, "Late", 1, 500, 10));
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(service.port()));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval tv{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-      const std::string head = "GET " + target + " HTTP/1.0\r\n";
+    const int fd = ConnectLoopback(service.port());
+    if (fd >= 0) {
+      const std::string head =
+          "GET " + SubmissionTarget(OneScore(7, "Late", 1, 500, 10)) + " HTTP/1.0\r\n";
       send(fd, head.data(), head.size(), MSG_NOSIGNAL);
       half_sent = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      send(fd, "Host: localhost\r\n\r\n", 19, MSG_NOSIGNAL);
-      std::string text;
-      char buffer[4096];
-      for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
-        text.append(buffer, static_cast<size_t>(n));
-      answer.status = text.starts_with("HTTP/1.1 200") ? 200 : -1;
-      answer.body = text;
+      answer = Exchange(fd, "Host: localhost\r\n\r\n");
     }
-    close(fd);
     half_sent = true;
   });
   for (int i = 0; i < 500 && !half_sent; ++i)

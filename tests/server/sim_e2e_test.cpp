@@ -17,12 +17,8 @@ constexpr int kNormalFirst = 5;  // online_scores: Easy's five places, then Norm
 
 // The first place of a board in an answer: its name and score.
 std::pair<std::string, int> FirstPlace(const std::string& body, int board) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (size_t at; (at = body.find('{', start)) != std::string::npos; start = at + 1) {
-    fields.push_back(body.substr(start, at - start));
-  }
-  const size_t f = 1 + 22 * static_cast<size_t>(board - 1);
+  const std::vector<std::string> fields = AnswerFields(body);
+  const size_t f = PlaceField(board, 0);
   if (f + 2 >= fields.size()) return {"", -1};
   return {fields[f + 1], std::stoi(fields[f + 2])};
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "server/store.h"
+#include "tests/server/scores_client.h"
 #include "tests/server/test_database.h"
 
 namespace {
@@ -24,7 +25,7 @@ using scores::Submission;
 Submission Player(int id, const std::string& name, BoardScore b1, BoardScore b2 = {},
                   BoardScore b3 = {}) {
   Submission s;
-  s.identity = "20260101" + std::to_string(100000000 + id).substr(0, 9);
+  s.identity = PlayerIdentity(id);
   s.name = name;
   s.version = 1;
   s.boards = {b1, b2, b3};
