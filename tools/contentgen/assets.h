@@ -87,6 +87,10 @@ Sheet MakeOptionIcons(const Font& font);
 Canvas MakeScoreboard();
 Sheet MakeBitmapFont(const Font& font);
 Canvas MakeDefaultFont(const Font& font);
+// The program's icon, `size` pixels square.
+Canvas MakeIcon(int size);
+// The sizes the icon is written at.
+inline constexpr int kIconSizes[] = {32, 48, 64, 128, 256};
 
 // Sounds: mono float samples at kSampleRate, -1..1.
 constexpr int kSampleRate = 44100;

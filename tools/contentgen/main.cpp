@@ -2,6 +2,10 @@
 // music) from code, deterministically, and optionally a contact sheet of every image.
 //
 //   contentgen --font DejaVuSans-Bold.ttf --out build/data [--contact-sheet sheet.png]
+//              [--icons build/icons]
+//
+// --icons writes the program's icon at each size as DIR/<n>x<n>/slingward.png, the layout of
+// the desktop's icon theme folders.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,7 +23,7 @@ namespace {
 using cg::Canvas;
 
 struct Args {
-  std::string font, out, contact_sheet;
+  std::string font, out, contact_sheet, icons;
 };
 
 bool ParseArgs(int argc, char** argv, Args& a) {
@@ -32,6 +36,8 @@ bool ParseArgs(int argc, char** argv, Args& a) {
       a.out = argv[++i];
     else if (k == "--contact-sheet")
       a.contact_sheet = argv[++i];
+    else if (k == "--icons")
+      a.icons = argv[++i];
     else
       return false;
   }
@@ -156,7 +162,8 @@ int main(int argc, char** argv) {
   Args args;
   if (!ParseArgs(argc, argv, args)) {
     std::fprintf(stderr,
-                 "usage: contentgen --font FILE.ttf --out DIR [--contact-sheet FILE.png]\n");
+                 "usage: contentgen --font FILE.ttf --out DIR [--contact-sheet FILE.png] "
+                 "[--icons DIR]\n");
     return 2;
   }
   cg::Font font;
@@ -223,10 +230,27 @@ int main(int argc, char** argv) {
   // The drawing module's default font, at the top of the folder.
   image("kiwi_font.png", cg::MakeDefaultFont(font));
 
+  // The program's icon, outside the data folder: the desktop finds it, the game does not.
+  std::vector<std::pair<std::string, Canvas>> icons;
+  if (!args.icons.empty()) {
+    for (int size : cg::kIconSizes) {
+      const std::string side = std::to_string(size);
+      const fs::path dir = fs::path(args.icons) / (side + "x" + side);
+      fs::create_directories(dir, ec);
+      Canvas icon = cg::MakeIcon(size);
+      if (ec || !cg::WritePng((dir / "slingward.png").string(), icon)) {
+        std::fprintf(stderr, "contentgen: cannot write %s\n", (dir / "slingward.png").c_str());
+        ok = false;
+      }
+      icons.emplace_back("icon " + side + "x" + side, std::move(icon));
+    }
+  }
+
   if (!args.contact_sheet.empty()) {
     Canvas preview = GamePreview(gfx.canvas(), menu.canvas(), stars.canvas());
     std::vector<std::pair<std::string, const Canvas*>> list = {{"a frame of play", &preview}};
     for (const auto& [name, c] : images) list.emplace_back(name, &c);
+    for (const auto& [name, c] : icons) list.emplace_back(name, &c);
     if (!cg::WritePng(args.contact_sheet, ContactSheet(list, font))) {
       std::fprintf(stderr, "contentgen: cannot write %s\n", args.contact_sheet.c_str());
       ok = false;
