@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "kova/font_kern.h"
 #include "tests/content/decode.h"
 #include "tests/support/process.h"
-#include "kova/font_kern.h"
 
 namespace {
 
@@ -500,16 +500,56 @@ std::map<std::string, std::string> ReadTree(const fs::path& root) {
 }
 
 TEST_F(GeneratorRun, SameSourceGivesTheSameBytes) {
-  ProcessResult r = RunProcess(
-      {CONTENTGEN_PATH, "--font", CONTENT_FONT_PATH, "--out", (dir_ / "data").string()}, "", 150);
+  ProcessResult r = RunProcess({CONTENTGEN_PATH, "--font", CONTENT_FONT_PATH, "--out",
+                                (dir_ / "data").string(), "--icons", (dir_ / "icons").string()},
+                               "", 150);
   ASSERT_EQ(r.status, 0) << r.err;
-  std::map<std::string, std::string> fresh = ReadTree(dir_ / "data"), built = ReadTree(KX_DATA_DIR);
-  ASSERT_EQ(fresh.size(), 23u);
-  ASSERT_EQ(fresh.size(), built.size());
-  for (const auto& [name, bytes] : fresh) {
-    SCOPED_TRACE(name);
-    ASSERT_TRUE(built.count(name)) << "missing from the build's data folder";
-    EXPECT_TRUE(built[name] == bytes) << "differs between two runs";
+  const struct {
+    fs::path fresh, built;
+    size_t files;
+  } trees[] = {{dir_ / "data", KX_DATA_DIR, 23}, {dir_ / "icons", KX_ICON_DIR, 5}};
+  for (const auto& t : trees) {
+    std::map<std::string, std::string> fresh = ReadTree(t.fresh), built = ReadTree(t.built);
+    ASSERT_EQ(fresh.size(), t.files);
+    ASSERT_EQ(fresh.size(), built.size());
+    for (const auto& [name, bytes] : fresh) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(built.count(name)) << "missing from the build's folder";
+      EXPECT_TRUE(built[name] == bytes) << "differs between two runs";
+    }
+  }
+}
+
+// The program's icon at each size: a rounded tile (clear corners, an opaque middle) with the
+// violet planet low on the left and the bright shell high on the right.
+TEST(ContentIcon, EverySizeIsARoundedTileWithThePlanetAndTheShell) {
+  for (int size : {32, 48, 64, 128, 256}) {
+    const std::string side = std::to_string(size);
+    SCOPED_TRACE(side);
+    const DecodedImage icon =
+        DecodeImage(std::string(KX_ICON_DIR) + "/" + side + "x" + side + "/slingward.png");
+    ASSERT_TRUE(icon.ok());
+    EXPECT_EQ(icon.width, size);
+    EXPECT_EQ(icon.height, size);
+    for (int corner : {0, size - 1}) {
+      EXPECT_EQ(icon.At(corner, 0)[3], 0);
+      EXPECT_EQ(icon.At(corner, size - 1)[3], 0);
+    }
+    EXPECT_EQ(icon.At(size / 2, size / 2)[3], 255);
+    // Counted over each quarter: violet ground (blue and red over green) and shell gold.
+    auto count = [&](int x0, int y0, auto is) {
+      int n = 0;
+      for (int y = y0; y < y0 + size / 2; ++y)
+        for (int x = x0; x < x0 + size / 2; ++x) n += is(icon.At(x, y));
+      return n;
+    };
+    auto violet = [](const uint8_t* p) { return p[3] == 255 && p[2] > p[1] + 40 && p[0] > p[1]; };
+    auto gold = [](const uint8_t* p) { return p[0] > 230 && p[1] > 120 && p[2] < 120; };
+    const int quarter = size * size / 4;
+    EXPECT_GT(count(0, size / 2, violet), quarter / 2);
+    EXPECT_LT(count(size / 2, 0, violet), quarter / 10);
+    EXPECT_GT(count(size / 2, 0, gold), 0);
+    EXPECT_EQ(count(0, size / 2, gold), 0);
   }
 }
 
