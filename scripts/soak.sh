@@ -108,7 +108,7 @@ if [ -z "$window" ]; then
   exit 1
 fi
 xdotool windowsize "$window" 800 600
-xdotool windowfocus --sync "$window"
+timeout 10 xdotool windowfocus --sync "$window" || echo "soak.sh: the window took no focus" >&2
 xdotool mousemove --window "$window" 400 300
 
 # [SECTION] Playing
@@ -116,13 +116,16 @@ xdotool mousemove --window "$window" 400 300
 end=$((started + minutes * 60))
 next_rss=$started
 now() { date +%s; }
+# Whether there is still a game to play: the time is not up and the program runs.
+playing() { (($(now) < end)) && kill -0 "$game_pid" 2>/dev/null; }
 
 # Writes "seconds-since-start VmRSS-kB" every 30 s, on the dot or as soon after as it can.
 sample_rss() {
-  local t
+  local t kb
   t=$(now)
   while ((t >= next_rss)); do
-    echo "$((next_rss - started)) $(awk '/^VmRSS:/ { print $2 }' "/proc/$game_pid/status")" >>"$rss"
+    kb=$(awk '/^VmRSS:/ { print $2 }' "/proc/$game_pid/status" 2>/dev/null) || return 0
+    echo "$((next_rss - started)) $kb" >>"$rss"
     next_rss=$((next_rss + 30))
   done
 }
@@ -130,7 +133,7 @@ sample_rss() {
 # Waits the given seconds in short steps, keeping the memory samples on time.
 rest() {
   local until_ms=$(($(date +%s%3N) + $1 * 1000))
-  while (($(date +%s%3N) < until_ms)); do
+  while (($(date +%s%3N) < until_ms)) && kill -0 "$game_pid" 2>/dev/null; do
     sample_rss
     sleep 0.2
   done
@@ -169,7 +172,7 @@ if [ ! -e "$run/.tandemstate" ]; then
   rest 2
 fi
 
-while (($(now) < end)); do
+while playing; do
   # From either menu page: Escape backs out of the difficulty list, Up goes to Start, Enter
   # opens the list, and Enter again takes its cursor, left on Normal.
   tap Escape
@@ -181,7 +184,7 @@ while (($(now) < end)); do
   game_start=$(now)
   before=$(state_sum)
   shots=0
-  while (($(now) < end)); do
+  while playing; do
     tap space
     shots=$((shots + 1))
     sleep 0.17
@@ -212,7 +215,11 @@ done
 
 # [SECTION] Closing and the summary
 
-tap F4
+if kill -0 "$game_pid" 2>/dev/null; then
+  tap F4
+else
+  echo "soak.sh: the game ended before its time" >&2
+fi
 status=0
 for _ in $(seq 200); do
   kill -0 "$game_pid" 2>/dev/null || break
