@@ -82,9 +82,16 @@ TEST_F(ProgramTest, FrameLogRecordsThePassesAndAnUnwritableOneLeavesTheGameRunni
                                       "SLINGWARD_SCORE_HOST=127.0.0.1:1"});
     const X11WindowInfo window = WaitForWindow("Slingward", 20);
     ASSERT_NE(window.id, 0u) << program.Wait(1).err;
-    // Two seconds of play: the game's schedule runs 60 updates a second.
+    // The log is flushed every second while the game runs: wait for some passes, then close.
     const double start = MonotonicSeconds();
-    usleep(2000 * 1000);
+    long long seen = 0;
+    while (c.written && seen < 60 && MonotonicSeconds() - start < 30) {
+      usleep(100 * 1000);
+      std::ifstream partial(c.log);
+      std::string row;
+      for (seen = -1; std::getline(partial, row);) ++seen;  // the header is no pass
+    }
+    if (!c.written) usleep(1000 * 1000);
     ASSERT_TRUE(RequestWindowClose(window.id));
     const ProcessResult result = program.Wait(20);
     const double seconds = MonotonicSeconds() - start;
@@ -110,15 +117,16 @@ TEST_F(ProgramTest, FrameLogRecordsThePassesAndAnUnwritableOneLeavesTheGameRunni
       ASSERT_TRUE(line) << row;
       EXPECT_EQ(pass, ++passes) << row;
       EXPECT_GE(t, last_t) << row;
-      EXPECT_TRUE(run >= 0 && run <= 4 && dropped >= 0) << row;
+      // Nothing takes the focus from the window, so every pass runs at least one update.
+      EXPECT_TRUE(run >= 1 && run <= 4 && dropped >= 0) << row;
       last_t = t;
       updates += run;
     }
-    // Every pass up to the close is written; at 60 a second, the updates cannot outrun the
-    // time the program ran, and start-up leaves most of the two seconds to play.
-    EXPECT_GT(passes, 30);
-    EXPECT_GT(updates, 30);
-    EXPECT_LE(updates, static_cast<long long>(seconds * 60) + 4);
+    // Every pass up to the close is written, and at 60 a second the updates cannot outrun
+    // the time the program ran (the log started after the window was found).
+    EXPECT_GE(passes, 60);
+    EXPECT_GE(updates, passes);
+    EXPECT_LE(updates, static_cast<long long>((seconds + 20) * 60));
     std::remove(c.log.c_str());
   }
   rmdir(dir.c_str());
