@@ -105,26 +105,49 @@ void KXGame::DiscardGraphics() {
 // behind with every frame.
 constexpr int kMaxUpdatesPerPass = 4;
 
+void KXGame::RunPass() {
+  MarkPass(KXFrameLog::kPassStart);
+  RenderGame();
+  MarkPass(KXFrameLog::kPassRendered);
+  SwapBuffers();
+  MarkPass(KXFrameLog::kPassSwapped);
+  RunDueUpdates();
+}
+
 void KXGame::RunDueUpdates() {
   if (_nextUpdate != 0) {
     const double delay = _nextUpdate - GetTime();
     if (delay > 0) Sleep(delay);
   }
+  MarkPass(KXFrameLog::kPassSlept);
   // Input polled here reaches game code before this pass's updates.
   UpdateEvents();
+  MarkPass(KXFrameLog::kPassPolled);
+  RunUpdates();
+  MarkPass(KXFrameLog::kPassUpdated);
+}
+
+void KXGame::RunUpdates() {
   if (_suspended) return;
   if (_updateRate == 0) {
     UpdateGame();
+    if (_frameLog) _frameLog->CountUpdate();
     return;
   }
   if (_nextUpdate == 0) _nextUpdate = GetTime();
   for (int i = 0; i < kMaxUpdatesPerPass; ++i) {
     UpdateGame();
+    if (_frameLog) _frameLog->CountUpdate();
     if (_nextUpdate == 0) return;  // the game changed the rate: a new schedule starts
     _nextUpdate += _updatePeriod;
     if (_nextUpdate > GetTime()) return;
   }
-  _nextUpdate = 0;  // still behind after the last one: drop the backlog
+  // Still behind after the last one: drop the backlog, every update due by now.
+  if (_frameLog) {
+    const double behind = GetTime() - _nextUpdate;
+    _frameLog->CountDropped(1 + static_cast<int>(behind / _updatePeriod));
+  }
+  _nextUpdate = 0;
 }
 
 void KXGame::UpdateEvents() {

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "host/frame_log.h"
 #include "runtime/array.h"
 #include "runtime/gc.h"
 #include "runtime/kxstring.h"
@@ -155,6 +157,8 @@ class KXGame {
   virtual void DiscardGraphics();
 
   // [SECTION] The loop's schedule
+  // One pass of the loop: render, swap the buffers, then RunDueUpdates.
+  void RunPass();
   // The part of one loop pass that follows the buffer swap: sleeps until the next update is
   // due, handles events and focus, then runs the due updates (at most four; a longer backlog
   // is dropped and the schedule restarts from the current time).
@@ -166,12 +170,18 @@ class KXGame {
   // focus, resumes (with a fresh schedule) when it has it again.
   void FollowFocus();
 
+  // [SECTION] The frame-time log (host/frame_log.h)
+  // Each loop pass from now on writes its line to `log`; null ends the log (and flushes it).
+  void SetFrameLog(std::unique_ptr<KXFrameLog> log) { _frameLog = std::move(log); }
+  KXFrameLog* FrameLog() { return _frameLog.get(); }
+
  protected:
   // What the schedule needs from the platform. The base has no clock and no events.
   virtual double GetTime() { return 0; }     // seconds since the clock started
   virtual void Sleep(double /*seconds*/) {}  // whole milliseconds, truncated
   virtual void PollEvents(bool /*wait*/) {}  // wait: block until at least one event
   virtual bool WindowFocused() { return true; }
+  virtual void SwapBuffers() {}  // shows the frame just rendered
 
   // What the hosts' LoadImageData and LoadAudioData do (host/files.cpp): the file's
   // preloaded result when there is one, else the file decoded now. A file that is missing,
@@ -189,12 +199,19 @@ class KXGame {
   double _updatePeriod = 0;  // seconds per update, 1 / _updateRate
   double _nextUpdate = 0;    // clock time the next update is due; 0 = not scheduled
   int _gateDepth = 0;        // gate calls in progress, counting calls made from inside one
+  std::unique_ptr<KXFrameLog> _frameLog;  // null: no log, and no clock readings for one
 
  private:
   // The preloaded result for a program path, or a decode of the file now.
   KXDecodedFile Decode(const String& path, KXDataKind kind);
   // Queues the file at a program path on the decode-ahead worker, made when first needed.
   void Preload(const String& path, KXDataKind kind);
+  // The updates of RunDueUpdates, once the events are in.
+  void RunUpdates();
+  // Tells the frame log, when there is one, that the pass has reached `mark`.
+  void MarkPass(KXFrameLog::Mark mark) {
+    if (_frameLog) _frameLog->Reach(mark, GetTime());
+  }
 
   std::unique_ptr<KXDecodeAhead> _decodeAhead;  // made by the first preload
   // Runs one delegate call inside the gate's handler, then a collection step.

@@ -62,14 +62,15 @@ void KXGlfwGame::OnWindowSize(GLFWwindow* /*window*/, int width, int height) {
 
 void KXGlfwGame::Run() {
   SetDeviceWindow(kFallbackWindowWidth, kFallbackWindowHeight, kWindowResizable | kWindowDecorated);
+  // The log's clock starts with the window, so that its first passes show the start-up.
+  SetFrameLog(KXFrameLog::FromEnvironment(GetTime()));
   StartGame();
   // The first frame is rendered before the first update.
-  while (!glfwWindowShouldClose(_window)) {
-    RenderGame();
-    glfwSwapBuffers(_window);
-    RunDueUpdates();
-  }
+  while (!glfwWindowShouldClose(_window)) RunPass();
+  SetFrameLog(nullptr);
 }
+
+void KXGlfwGame::SwapBuffers() { glfwSwapBuffers(_window); }
 
 // [SECTION] Paths and the desktop
 

@@ -71,6 +71,7 @@ class KXGlfwGame : public KXGame {
                                int* hertz) override;
 
   // Opens the first window, starts the game and loops until the window is flagged to close.
+  // With SLINGWARD_FRAME_LOG set, each pass is logged to that file (host/frame_log.h).
   void Run();
   double GetTime() override;
   void Sleep(double seconds) override;
@@ -92,6 +93,7 @@ class KXGlfwGame : public KXGame {
  protected:
   void PollEvents(bool wait) override;
   bool WindowFocused() override;
+  void SwapBuffers() override;
   // What the joystick ports need from GLFW: whether an id has a device, and its state in the
   // program's layout (false when it gives none).
   virtual bool JoystickPresent(int id);

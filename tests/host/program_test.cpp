@@ -1,10 +1,14 @@
-// The real program from outside: its window, the close button, a fatal signal, and starting
-// without a display.
+// The real program from outside: its window, the close button, a fatal signal, starting
+// without a display, and the frame-time log its loop writes.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tests/support/display.h"
@@ -62,6 +66,70 @@ TEST_F(ProgramTest, FatalSignalIsReportedAsARuntimeError) {
   const ProcessResult result = program.Wait(20);
   EXPECT_EQ(result.status, 255);
   EXPECT_EQ(result.out, "Tandem Runtime Error : Memory access violation\n\n");
+}
+
+TEST_F(ProgramTest, FrameLogRecordsThePassesAndAnUnwritableOneLeavesTheGameRunning) {
+  char dir_template[] = "/tmp/program_test_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  const struct {
+    std::string log;
+    bool written;
+  } cases[] = {{dir + "/frames.txt", true}, {dir + "/no-such-folder/frames.txt", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.log);
+    ChildProcess program({kProgram}, {"ALSOFT_DRIVERS=null", "SLINGWARD_FRAME_LOG=" + c.log,
+                                      "SLINGWARD_SCORE_HOST=127.0.0.1:1"});
+    const X11WindowInfo window = WaitForWindow("Slingward", 20);
+    ASSERT_NE(window.id, 0u) << program.Wait(1).err;
+    // The log is flushed every second while the game runs: wait for some passes, then close.
+    const double start = MonotonicSeconds();
+    long long seen = 0;
+    while (c.written && seen < 60 && MonotonicSeconds() - start < 30) {
+      usleep(100 * 1000);
+      std::ifstream partial(c.log);
+      std::string row;
+      for (seen = -1; std::getline(partial, row);) ++seen;  // the header is no pass
+    }
+    if (!c.written) usleep(1000 * 1000);
+    ASSERT_TRUE(RequestWindowClose(window.id));
+    const ProcessResult result = program.Wait(20);
+    const double seconds = MonotonicSeconds() - start;
+    EXPECT_EQ(result.status, 0);
+    const std::string complaint = "slingward: " + c.log + ": cannot write the frame log: ";
+    EXPECT_EQ(result.err.find(complaint) != std::string::npos, !c.written) << result.err;
+    EXPECT_EQ(result.err.find(complaint), result.err.rfind(complaint)) << "reported once";
+    if (!c.written) continue;
+
+    std::ifstream in(c.log);
+    std::string row;
+    ASSERT_TRUE(std::getline(in, row));
+    EXPECT_EQ(row,
+              "pass t_s updates dropped work_ms render_ms swap_ms events_ms update_ms sleep_ms");
+    long long passes = 0, updates = 0;
+    double last_t = -1;
+    while (std::getline(in, row)) {
+      std::istringstream line(row);
+      long long pass = 0;
+      double t = 0;
+      int run = 0, dropped = 0;
+      line >> pass >> t >> run >> dropped;
+      ASSERT_TRUE(line) << row;
+      EXPECT_EQ(pass, ++passes) << row;
+      EXPECT_GE(t, last_t) << row;
+      // Nothing takes the focus from the window, so every pass runs at least one update.
+      EXPECT_TRUE(run >= 1 && run <= 4 && dropped >= 0) << row;
+      last_t = t;
+      updates += run;
+    }
+    // Every pass up to the close is written, and at 60 a second the updates cannot outrun
+    // the time the program ran (the log started after the window was found).
+    EXPECT_GE(passes, 60);
+    EXPECT_GE(updates, passes);
+    EXPECT_LE(updates, static_cast<long long>((seconds + 20) * 60));
+    std::remove(c.log.c_str());
+  }
+  rmdir(dir.c_str());
 }
 
 TEST(ProgramStart, WithoutADisplayGlfwInitFails) {
