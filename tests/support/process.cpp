@@ -127,7 +127,7 @@ std::string TempPath() {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::vector<std::string>& env) {
+                           const std::vector<std::string>& env, const std::string& cwd) {
   out_path_ = TempPath();
   err_path_ = TempPath();
   std::vector<std::string> environment;
@@ -151,6 +151,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                                    0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   pid_t pid = -1;
   if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) == 0) pid_ = pid;
   posix_spawn_file_actions_destroy(&actions);

@@ -22,8 +22,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
 class ChildProcess {
  public:
   // Starts argv[0] (a path) with the arguments; `env` entries ("NAME=value") are added to or
-  // replace the test's own environment, and "NAME=" alone removes NAME.
-  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+  // replace the test's own environment, and "NAME=" alone removes NAME. A non-empty `cwd` is
+  // the child's working directory.
+  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+               const std::string& cwd = "");
   ~ChildProcess();  // kills the child if it still runs
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -41,6 +41,19 @@ Window FindViewable(Display* display, Window parent, const std::string& title, i
   return found;
 }
 
+// Keeps X errors (a window that went away while it was asked about) from ending the test:
+// Xlib's default handler exits the process.
+class QuietXErrors {
+ public:
+  QuietXErrors() : previous_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+  ~QuietXErrors() { XSetErrorHandler(previous_); }
+  QuietXErrors(const QuietXErrors&) = delete;
+  QuietXErrors& operator=(const QuietXErrors&) = delete;
+
+ private:
+  XErrorHandler previous_;
+};
+
 }  // namespace
 
 X11WindowInfo WaitForWindow(const std::string& title, double timeout_seconds) {
@@ -66,6 +79,7 @@ X11WindowInfo WaitForWindow(const std::string& title, double timeout_seconds) {
 bool RequestWindowClose(unsigned long id) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
+  const QuietXErrors quiet;
   XEvent event = {};
   event.xclient.type = ClientMessage;
   event.xclient.window = id;
@@ -77,4 +91,69 @@ bool RequestWindowClose(unsigned long id) {
   XSync(display, False);
   XCloseDisplay(display);
   return sent;
+}
+
+X11Image GrabWindow(unsigned long id) {
+  X11Image image;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return image;
+  const QuietXErrors quiet;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, id, &attributes) && attributes.map_state == IsViewable) {
+    XImage* x =
+        XGetImage(display, id, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (x) {
+      image.width = x->width;
+      image.height = x->height;
+      image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+      // The channels by the visual's masks, whatever the server's byte order.
+      const auto channel = [](unsigned long pixel, unsigned long mask) {
+        if (!mask) return uint8_t{0};
+        while (!(mask & 1)) {
+          mask >>= 1;
+          pixel >>= 1;
+        }
+        return static_cast<uint8_t>((pixel & mask) * 255 / mask);
+      };
+      uint8_t* out = image.rgb.data();
+      const bool common = x->bits_per_pixel == 32 && x->byte_order == LSBFirst &&
+                          x->red_mask == 0xff0000 && x->green_mask == 0xff00 &&
+                          x->blue_mask == 0xff;
+      for (int y = 0; y < image.height; ++y) {
+        const auto* row = reinterpret_cast<const uint8_t*>(x->data + y * x->bytes_per_line);
+        for (int xx = 0; xx < image.width; ++xx) {
+          if (common) {  // B, G, R, unused: read directly, pixel by pixel is slow
+            *out++ = row[xx * 4 + 2];
+            *out++ = row[xx * 4 + 1];
+            *out++ = row[xx * 4];
+            continue;
+          }
+          const unsigned long p = XGetPixel(x, xx, y);
+          *out++ = channel(p, x->red_mask);
+          *out++ = channel(p, x->green_mask);
+          *out++ = channel(p, x->blue_mask);
+        }
+      }
+      XDestroyImage(x);
+    }
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+  return image;
+}
+
+X11WindowInfo WindowSize(unsigned long id) {
+  X11WindowInfo info;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return info;
+  {
+    const QuietXErrors quiet;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, id, &attributes)) {
+      info = {id, attributes.width, attributes.height};
+    }
+    XSync(display, False);
+  }
+  XCloseDisplay(display);
+  return info;
 }

@@ -2,7 +2,9 @@
 // or the user would.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct X11WindowInfo {
   unsigned long id = 0;  // 0 when no such window is mapped
@@ -15,3 +17,13 @@ X11WindowInfo WaitForWindow(const std::string& title, double timeout_seconds);
 // Asks the window to close the way a window manager's close button does (a WM_DELETE_WINDOW
 // client message). False when the message could not be sent.
 bool RequestWindowClose(unsigned long id);
+
+// A window's pixels as the X server holds them: rows from the top, three bytes (R, G, B) a
+// pixel. Empty when the window could not be read.
+struct X11Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+X11Image GrabWindow(unsigned long id);
+// The window's current size; 0 × 0 when it is gone.
+X11WindowInfo WindowSize(unsigned long id);
