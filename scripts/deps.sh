@@ -14,6 +14,7 @@ packages=(
   libspng-dev                        # the PNG decoder benchmark (bench/png_bench)
   libcpp-httplib-dev libsqlite3-dev  # the score service: HTTP and its embedded store
   libpq-dev postgresql               # its shared store, and the server its tests start
+  dpkg-dev desktop-file-utils        # the Debian packages: library dependencies, desktop entry
 )
 
 missing=()
