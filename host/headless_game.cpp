@@ -172,6 +172,10 @@ void KXHeadlessGame::Step() {
     ++_updates;
   }
   RenderGame();
+  // The hidden window is never swapped, and a swap is what would make the driver carry out
+  // the frame's commands and let their memory go: without this their queue grows frame by
+  // frame.
+  if (_window) glFinish();
   ++_steps;
 }
 
