@@ -74,7 +74,8 @@ void BM_LoadOGG60sStereo(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadOGG60sStereo)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-gxtkAudio* g_audio = nullptr;  // made by the first run of the benchmark below
+// Made by the first run of the benchmark below; a root, so that the collector keeps it.
+gc_global<gxtkAudio*> g_audio;
 
 void BM_MixerLoadSampleOgg60s(benchmark::State& state) {
   static KXGlfwGame host;  // no window: it decodes the files
