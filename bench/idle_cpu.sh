@@ -6,6 +6,8 @@
 # /proc/PID/stat, waits, and reads them again; then its resident memory from /proc/PID/status.
 #   bash bench/idle_cpu.sh [build folder] [seconds]      (defaults: build, 30)
 set -euo pipefail
+# shellcheck source=scripts/own_display.sh
+. "$(dirname "$0")/../scripts/own_display.sh"
 build=$(realpath "${1:-build}")
 seconds=${2:-30}
 work=$(mktemp -d)
@@ -20,12 +22,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 1 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-[[ -s $work/display ]] || { echo "idle_cpu: Xvfb did not start" >&2; exit 1; }
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
+start_own_display "$work/display"
+xvfb_pid=$OWN_DISPLAY_PID
 
 (cd "$work" && ALSOFT_DRIVERS=null SLINGWARD_SCORE_HOST=127.0.0.1:1 exec "$build/slingward") \
   >"$work/out" 2>&1 &

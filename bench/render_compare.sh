@@ -8,6 +8,8 @@
 #   bash bench/render_compare.sh [build folder] [scene folder] [runs] [frames]
 #   (defaults: build, ../shared/bench/scene beside the repository, 5, 500)
 set -euo pipefail
+# shellcheck source=scripts/own_display.sh
+. "$(dirname "$0")/../scripts/own_display.sh"
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 scene=$(realpath "${2:-../shared/bench/scene}")
@@ -24,12 +26,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 1 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-[[ -s $work/display ]] || { echo "render_compare: Xvfb did not start" >&2; exit 1; }
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
+start_own_display "$work/display"
+xvfb=$OWN_DISPLAY_PID
+export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
 
 instructions() {  # instructions PROGRAM W H: per frame
   local n

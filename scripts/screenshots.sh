@@ -9,6 +9,8 @@
 # and an Xvfb server of its own gives the renderer its display.
 #   bash scripts/screenshots.sh [build folder]      (default: build)
 set -euo pipefail
+# shellcheck source=scripts/own_display.sh
+. "$(dirname "$0")/own_display.sh"
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 out=docs/screenshots
@@ -103,12 +105,8 @@ for _ in $(seq 1 250); do
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
   sleep 0.02
 done
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 1 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-[[ -s $work/display ]] || { echo "screenshots: Xvfb did not start" >&2; exit 1; }
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
+start_own_display "$work/display"
+xvfb=$OWN_DISPLAY_PID
 
 # [SECTION] Other players on the service's boards
 players=("Ada:normal:8:120" "Kit 9:normal:10:200" "Mo:normal:6:120" "Zed:hard:8:300")

@@ -10,6 +10,8 @@
 # In DIR: frames.log (one line per loop pass), rss.txt (VmRSS every 30 s), game.out and
 # game.err (the game's output), state/ (its working folder) and summary.txt.
 set -euo pipefail
+# shellcheck source=scripts/own_display.sh
+. "$(dirname "$0")/own_display.sh"
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 minutes=10
@@ -71,20 +73,8 @@ trap cleanup EXIT
 
 # [SECTION] The display and the game
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" \
-  </dev/null >"$out/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$out/display" ] && break
-  sleep 0.1
-done
-if [ ! -s "$out/display" ]; then
-  echo "soak.sh: Xvfb did not start:" >&2
-  cat "$out/xvfb.log" >&2
-  exit 1
-fi
-DISPLAY=:$(cat "$out/display")
-export DISPLAY
+start_own_display "$out/display"
+xvfb_pid=$OWN_DISPLAY_PID
 
 # A port on this machine where nothing listens, so that the game's score exchanges fail at
 # once and never leave the machine.
