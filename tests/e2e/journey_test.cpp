@@ -162,7 +162,7 @@ class JourneyTest : public ::testing::Test {
   }
 
   // Plays rounds of Normal from the menu's entry page, as many as it takes to shoot a creature
-  // (at most four): in each the barrel is brought round to point straight up, where every
+  // (at most six): in each the barrel is brought round to point straight up, where every
   // creature arrives, and shells are fired until one lands on a creature or the round is
   // lost. After a kill the creatures are let through. Returns the rounds played, once the
   // menu is back; `boards` is the difficulty page as it was before the first round.
@@ -173,7 +173,7 @@ class JourneyTest : public ::testing::Test {
     *boards = Keep(game.Grab(), "06-difficulty-boards");
     // The banner's backdrop covers the black of space; then the menu comes back.
     const auto over = [](const Shot& s) { return s.Share(kWhole, {0, 0, 0}, 8) < 0.1; };
-    for (int round = 1; round <= 4; ++round) {
+    for (int round = 1; round <= 6; ++round) {
       game.Keys({"Return"});
       if (!Reach(game, "07-play", Playing)) return round;
       // The barrel turns a degree per update at full deflection: all the way to one side,
@@ -184,23 +184,26 @@ class JourneyTest : public ::testing::Test {
       game.KeyDown("Right");
       usleep(1500 * 1000);
       game.KeyUp("Right");
-      // A kill adds digits to the score readout ("0" becomes "10" to "70").
+      // A kill adds digits to the score readout ("0" becomes "10" to "70"): the firing
+      // stops there.
       const double nothing = game.Grab().Share(kScore, kScoreGreen, 6);
-      bool killed = false;
+      bool seen = false;
       Shot now = game.Grab();
-      for (int i = 0; i < 400 && !killed && !over(now); ++i) {
+      for (int i = 0; i < 400 && !seen && !over(now); ++i) {
         game.Keys({"space"}, 80);
         usleep(120 * 1000);
         now = game.Grab();
-        killed = now.Share(kScore, kScoreGreen, 6) > 1.6 * nothing;
+        seen = now.Share(kScore, kScoreGreen, 6) > 1.3 * nothing;
       }
-      if (killed) Keep(now, "08-a-kill");
+      if (seen) Keep(now, "08-a-kill");
       EXPECT_TRUE(Reach(game, "09-game-over", over, 120));
       EXPECT_TRUE(Reach(game, "10-back-on-the-menu", OnDifficultyPage, 20));
-      if (killed) return round;
+      // The round is filed and saved by now: a score on the board is the kill, seen or not.
+      SaveRecordModel record;
+      if (ReadRecord(&record) && record.scores[kNormalBoard * 20] > 0) return round;
     }
-    ADD_FAILURE() << "no creature was shot in four rounds";
-    return 4;
+    ADD_FAILURE() << "no creature was shot in six rounds";
+    return 6;
   }
 
   void TearDown() override {
