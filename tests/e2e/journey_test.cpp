@@ -6,10 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "tests/e2e/e2e.h"
 #include "tests/server/scores_client.h"
@@ -97,9 +95,10 @@ constexpr double kToyX = 544, kToyY = 300, kRing = 196;
 // The ball: a white square of 13 units, the only solid white block of its size on the screen
 // (the strokes of the title's letters are narrower). False when it is not in the frame.
 bool FindBall(const Shot& s, double* x, double* y) {
-  const double step = 800.0 / std::max(s.width(), s.height());
-  for (double vy = 40; vy < 560; vy += 4 * step) {
-    for (double vx = kToyX - 240; vx < kToyX + 240; vx += 4 * step) {
+  // A 4 × 4 grid of samples 3 units apart spans 9 units: stepped by 3, one of its places
+  // falls wholly inside the ball wherever the ball is.
+  for (double vy = 40; vy < 560; vy += 3) {
+    for (double vx = kToyX - 240; vx < kToyX + 240; vx += 3) {
       bool solid = true;
       for (int i = 0; i < 4 && solid; ++i) {
         for (int j = 0; j < 4 && solid; ++j) {
