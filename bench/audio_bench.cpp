@@ -129,11 +129,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_audio) {
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(g_audio->alContext);
-    alcCloseDevice(g_audio->alDevice);
-  }
+  // Through the mixer, which then knows its device is gone: closing the device behind its
+  // back left the exit handler that closes every open mixer a freed device to close again.
+  if (g_audio) g_audio->Close();
   std::filesystem::remove_all(dir);
   return 0;
 }
