@@ -4,21 +4,19 @@
 #   bench/scores_load.sh [build folder]      (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/scores_service.sh
+. scripts/scores_service.sh
 build=${1:-build}
 cmake --build "$build" --target slingward-scores scores_load >/dev/null
 work=$(mktemp -d)
+service=""
 trap 'kill "$service" 2>/dev/null || true; tests/support/postgres.sh stop "$work/pg"; rm -rf "$work"' EXIT
 
 run() {  # run <label> <db>
-  local port=$((30000 + RANDOM % 20000))
-  "$build/slingward-scores" --port "$port" --db "$2" 2>"$work/log" &
-  service=$!
-  for _ in $(seq 1 250); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-    sleep 0.02
-  done
+  start_scores_service "$build" "$2" "$work/log"
+  service=$SCORES_PID
   echo "== $1"
-  "$build/bench/scores_load" --port "$port" --clients 50 --requests 200
+  "$build/bench/scores_load" --port "$SCORES_PORT" --clients 50 --requests 200
   kill -TERM "$service"
   wait "$service"
 }

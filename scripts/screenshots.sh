@@ -11,6 +11,8 @@
 set -euo pipefail
 # shellcheck source=scripts/own_display.sh
 . "$(dirname "$0")/own_display.sh"
+# shellcheck source=scripts/scores_service.sh
+. "$(dirname "$0")/scores_service.sh"
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 out=docs/screenshots
@@ -98,13 +100,9 @@ sim() {  # sim FOLDER SCRIPT UPDATES [options...]: the game run in FOLDER
 }
 
 # [SECTION] The score service and the display
-port=$((30000 + RANDOM % 20000))
-"$build/slingward-scores" --port "$port" --db "$work/scores.sqlite" 2>"$work/scores.log" &
-service=$!
-for _ in $(seq 1 250); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.02
-done
+start_scores_service "$build" "$work/scores.sqlite" "$work/scores.log"
+service=$SCORES_PID
+port=$SCORES_PORT
 start_own_display "$work/display"
 xvfb=$OWN_DISPLAY_PID
 

@@ -1,0 +1,24 @@
+# shellcheck shell=bash disable=SC2034
+# Sourced by the scripts that run a score service of their own (the screenshots, the load
+# benchmark).
+#   start_scores_service BUILD DB LOG   starts BUILD/slingward-scores on a free port of
+#                                       127.0.0.1 with the database DB and its output in LOG,
+#                                       waits until it listens, and sets SCORES_PID and
+#                                       SCORES_PORT. Fails, saying why, when it has not started
+#                                       within 10 s.
+# The caller stops it: kill "$SCORES_PID".
+start_scores_service() {
+  local build=$1 db=$2 log=$3 _
+  # Port 0: the service takes a free port and names it in its first line.
+  "$build/slingward-scores" --port 0 --db "$db" 2>"$log" &
+  SCORES_PID=$!
+  for _ in $(seq 500); do
+    SCORES_PORT=$(sed -n 's/^slingward-scores: listening on [0-9.]*:\([0-9]*\),.*/\1/p' "$log")
+    [ -n "$SCORES_PORT" ] && return 0
+    kill -0 "$SCORES_PID" 2>/dev/null || break
+    sleep 0.02
+  done
+  echo "$(basename "$0"): slingward-scores did not start:" >&2
+  cat "$log" >&2
+  return 1
+}
