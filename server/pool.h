@@ -62,16 +62,33 @@ class ConnectionPool {
 template <typename Connection>
 class PooledStore : public Store {
  public:
-  void Submit(const Submission& submission) override {
+  SubmitResult Submit(const Submission& submission) override {
     typename ConnectionPool<Connection>::Lease c(pool_);
     c->Submit(submission);
+    return SubmitResult::kChanged;
   }
   std::vector<BoardTable> Tables() override {
     typename ConnectionPool<Connection>::Lease c(pool_);
     return c->Tables();
   }
+  bool Healthy() override {
+    try {
+      typename ConnectionPool<Connection>::Lease c(pool_);
+      c->Exec("SELECT 1");
+      return true;
+    } catch (const StoreError&) {
+      return false;
+    }
+  }
+  std::string Lost() override { return {}; }
+  // The operator's commands come with the next schema.
+  int Remove(const std::string&, int) override { throw NotYet(); }
+  int Ban(const std::string&) override { throw NotYet(); }
+  std::vector<Entry> List(int, int) override { throw NotYet(); }
+  void Backup(const std::string&) override { throw NotYet(); }
 
  protected:
+  static StoreError NotYet() { return StoreError("this store does not support that yet"); }
   explicit PooledStore(std::string address) : address_(std::move(address)) {}
   // Once the schema is there: the connection that made or checked it becomes the first one
   // the calls borrow.

@@ -3,6 +3,7 @@
 // processes. Both keep the same schema and ranking.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,7 +13,8 @@
 
 namespace scores {
 
-// The schema version this service writes and reads. A database of a newer version is refused.
+// The schema version this service writes and reads. A database of a newer version is refused;
+// an older one is migrated at start, in one transaction.
 inline constexpr int kSchemaVersion = 1;
 
 // A failure of the database: it could not be opened, or a statement failed.
@@ -25,23 +27,68 @@ class StoreError : public std::runtime_error {
 // this service's.
 void RefuseNewerSchema(int version, const std::string& what);
 
+// One player's entry on a board, as the operator's listing shows it.
+struct Entry {
+  int64_t rank = 0;      // 1-based place on its board (score descending, the earlier first)
+  std::string player;    // the 17-digit identity
+  std::string name;
+  int64_t score = 0;
+  int64_t kills = 0;
+  int64_t achieved = 0;  // when the score was first sent, microseconds since 1970 (UTC)
+};
+
+enum class SubmitResult {
+  kUnchanged,  // stored as far as it was better; no board's top five or player count changed
+  kChanged,    // stored, and a board's top five or its player count changed
+  kBanned,     // the identity is banned: nothing stored
+};
+
 // Safe to call from any number of threads at once.
 class Store {
  public:
   virtual ~Store() = default;
+
   // For each board the submission has a score above 0 on, keeps the better of the player's
   // stored best and this one, with its kills and the name sent. An equal score changes
-  // nothing, so the earlier one keeps its place.
-  virtual void Submit(const Submission& submission) = 0;
+  // nothing, so the earlier one keeps its place. Durable when it returns: concurrent calls may
+  // be committed together in one transaction, but none returns before its own commit.
+  // Throws StoreError.
+  virtual SubmitResult Submit(const Submission& submission) = 0;
+
   // Boards 1..kBoards: the best kPlaces (score descending, the earlier first) and the number
-  // of players with a score on each.
+  // of players with a score on each, from one snapshot. Its cost does not grow with the
+  // boards' sizes (the counts are kept as data, not counted). Throws StoreError.
   virtual std::vector<BoardTable> Tables() = 0;
-  // What the store is, for the start-up line: "SQLite <path>" or "PostgreSQL <database>".
+
+  // A trivial round trip to the database; false when it does not answer. Never throws.
+  virtual bool Healthy() = 0;
+
+  // Empty while the store reaches the real database; otherwise why it no longer does (an
+  // SQLite file removed or replaced under the running service). Cheap; the program calls it
+  // every few seconds, logs a non-empty reason and exits 1 so that its supervisor restarts
+  // it on the real file. Never throws.
+  virtual std::string Lost() = 0;
+
+  // The operator's commands. Each throws StoreError.
+  // Removes the player's entry on `board` (1..kBoards), or on every board when `board` is 0;
+  // returns the number of entries removed.
+  virtual int Remove(const std::string& player, int board) = 0;
+  // Removes every entry of the player and refuses the identity's submissions from then on
+  // (Submit returns kBanned); returns the number of entries removed.
+  virtual int Ban(const std::string& player) = 0;
+  // The best `top` entries of `board`, best first, with their ranks.
+  virtual std::vector<Entry> List(int board, int top) = 0;
+  // A consistent copy of the whole database in the new file `path`, taken while services
+  // write to it. SQLite only: PostgreSQL throws a StoreError that says to use pg_dump.
+  virtual void Backup(const std::string& path) = 0;
+
+  // What the store is, for the start-up line: "SQLite <path>" or "PostgreSQL <database>"
+  // (never a password).
   virtual std::string Describe() const = 0;
 };
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL; anything else is an SQLite file,
-// created on first use. The schema is created or checked. Throws StoreError.
+// created on first use. The schema is created, migrated or checked. Throws StoreError.
 std::unique_ptr<Store> OpenStore(const std::string& db);
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path);
 std::unique_ptr<Store> OpenPostgresStore(const std::string& conninfo);
