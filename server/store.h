@@ -29,8 +29,8 @@ void RefuseNewerSchema(int version, const std::string& what);
 
 // One player's entry on a board, as the operator's listing shows it.
 struct Entry {
-  int64_t rank = 0;      // 1-based place on its board (score descending, the earlier first)
-  std::string player;    // the 17-digit identity
+  int64_t rank = 0;    // 1-based place on its board (score descending, the earlier first)
+  std::string player;  // the 17-digit identity
   std::string name;
   int64_t score = 0;
   int64_t kills = 0;
