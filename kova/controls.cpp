@@ -17,6 +17,8 @@
 #include "host/glfw_game.h"
 #include "kova/sfx.h"
 
+bool KovaKeyPressed(int code) { return kx_input_KeyDown(code) || kx_input_KeyHit(code) > 0; }
+
 // [SECTION] Constants and source tables
 
 namespace {
@@ -118,10 +120,6 @@ bool TypesACharacter(int code) {
          (code >= kKeyPad2 && code <= kKeyPad8) || code == kKeyBackspace || code == kKeyDelete;
 }
 
-bool PressedSinceLastUpdate(int code) {
-  return kx_input_KeyDown(code) || kx_input_KeyHit(code) > 0;
-}
-
 // Rebuilds row `row`: 0 the keyboard, 1..4 joypads 0..3.
 void BuildRow(int row) {
   Array<float>& controls = kx_kova_KOVA_Control;
@@ -136,11 +134,11 @@ void BuildRow(int row) {
     const bool typing = kx_kova_KOVA_OptCred == kOverlayName;
     for (const Source& s : kKeyboardSources) {
       if (typing && TypesACharacter(s.code)) continue;
-      if (PressedSinceLastUpdate(s.code)) controls[base + s.control] = 1;
+      if (KovaKeyPressed(s.code)) controls[base + s.control] = 1;
     }
   } else {
     for (const Source& s : kJoypadSources) {
-      if (PressedSinceLastUpdate(PadKey(pad, s.code))) controls[base + s.control] = 1;
+      if (KovaKeyPressed(PadKey(pad, s.code))) controls[base + s.control] = 1;
     }
   }
   const bool up = controls[base + kControlUp] != 0;
@@ -256,14 +254,14 @@ void ReadPointers() {
   const float scale = kx_kova_KOVA_Scale > 0 ? kx_kova_KOVA_Scale : 1;
   // Like the keys, a button pressed and released again since the last update reads as down in
   // this one, so a click or tap within one update is never lost.
-  touch[kTouchPrimary] = PressedSinceLastUpdate(kKeyMouseLeft) ? 1 : 0;
+  touch[kTouchPrimary] = KovaKeyPressed(kKeyMouseLeft) ? 1 : 0;
   touch[kTouchPrimary + 1] = PointerUnits(kx_input_MouseX(), scale);
   touch[kTouchPrimary + 2] = PointerUnits(kx_input_MouseY(), scale);
   touch[0] = 0;
   bool primary_found = false;
   for (int t = 0; t < kTouchSlots; ++t) {
     const int at = t * kTouchStride;
-    const bool down = PressedSinceLastUpdate(kKeyTouchFirst + t);
+    const bool down = KovaKeyPressed(kKeyTouchFirst + t);
     if (kx_kova_isOuya == 1) {
       // The console reports no usable touch positions.
       touch[at] = 0;

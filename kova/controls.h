@@ -74,6 +74,10 @@ void kx_kova_LockKeys();
 // Full screen at the desktop size, or back to a 640 x 480 window. Returns 0.
 int kx_kova_FullscreenFlip();
 
+// A key (or mouse button, joypad button or touch) held now, or pressed and released again
+// since the last update: the way every reader of keys sees them, so that a quick tap counts.
+bool KovaKeyPressed(int code);
+
 // Counts one frame (an update or a render) into the kx_kova_KOVA_Data slots given: the total
 // and the count since the mark go up, and once the host clock is a second or more from the
 // mark, the count since it becomes the rate and the mark moves to now.
