@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -96,32 +97,45 @@ std::string WriteTarget(const std::string& path) {
   return path;
 }
 
-// The temporary files of replacements: beside the file, its name, the writer's process id
-// and a unique tail, so that one a killed writer left behind can be told from one a running
-// writer still owns.
+// The temporary files of replacements: beside the file, its name, a marker no person would
+// put in a file name, the writer's process id and a unique tail, so that one a killed writer
+// left behind can be told from one a running writer still owns, and from any file of the
+// player's own (".tandemstate.20250101.backup" is not one).
+constexpr char kTempMarker[] = ".~unfinished-save~";
+constexpr size_t kTempTail = 6;  // mkstemp's unique part: letters and digits
+
 std::string TempPattern(const std::string& path) {
-  return path + "." + std::to_string(getpid()) + ".XXXXXX";
+  return path + kTempMarker + std::to_string(getpid()) + ".XXXXXX";
 }
 
-// Removes what writers that have died left of their replacements of `path`: files named
-// after it, a process id that is no longer running, and a six-character tail. A writer that
-// still runs (this one too) keeps its file.
+// Whether `rest` (what follows the marker) is "<process id>.<tail>", and the process id.
+bool ParseTempRest(const std::string& rest, pid_t* pid) {
+  constexpr size_t kMaxPidDigits = 10;
+  if (rest.size() < kTempTail + 2) return false;
+  const size_t dot = rest.size() - kTempTail - 1;
+  if (rest[dot] != '.' || dot > kMaxPidDigits || rest.find_first_not_of("0123456789") != dot) {
+    return false;
+  }
+  for (size_t i = dot + 1; i < rest.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(rest[i]))) return false;
+  }
+  *pid = static_cast<pid_t>(std::stoll(rest.substr(0, dot)));
+  return true;
+}
+
+// Removes what writers that have died left of their replacements of `path`: regular files
+// named by TempPattern whose process is no longer running. A writer that still runs (this one
+// too) keeps its file, and nothing without the marker is touched.
 void RemoveLeftoverTemps(const std::string& path) {
   const std::string folder = FolderOf(path);
-  const std::string prefix = path.substr(folder.size()) + ".";
+  const std::string prefix = path.substr(folder.size()) + kTempMarker;
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
-  constexpr size_t kTail = 6;  // mkstemp's unique part
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.size() <= prefix.size() + kTail + 1 || name.compare(0, prefix.size(), prefix) != 0)
-      continue;
-    const std::string rest = name.substr(prefix.size());  // "<pid>.<tail>"
-    const size_t dot = rest.size() - kTail - 1;
-    if (rest[dot] != '.' || dot == 0 || dot > 9 || rest.find_first_not_of("0123456789") != dot) {
-      continue;
-    }
-    const pid_t pid = static_cast<pid_t>(std::stol(rest.substr(0, dot)));
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    pid_t pid = 0;
+    if (!ParseTempRest(name.substr(prefix.size()), &pid)) continue;
     if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
     const std::string leftover = folder + name;
     struct stat info;

@@ -359,31 +359,36 @@ TEST_F(HostFilesTest, ShortWriteReturnsMinusTwoAndKeepsTheOldFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
-TEST_F(HostFilesTest, ASaveRemovesWhatKilledWritersLeftAndNothingElse) {
+TEST_F(HostFilesTest, ASaveRemovesOnlyTheMarkedFilesKilledWritersLeft) {
   // The process id of a child that has ended, and so runs no more.
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
   ASSERT_GT(gone, 0);
   waitpid(gone, nullptr, 0);
   const std::string mine = std::to_string(getpid()), dead = std::to_string(gone);
+  const std::string marked = ".tandemstate.~unfinished-save~";
   const struct {
     std::string name;
     bool stays;
   } files[] = {
-      {".tandemstate." + dead + ".a1B2c3", false},
-      {".tandemstate." + mine + ".zzzzzz", true},  // a writer that still runs
-      {".tandemstate.1.abcdef", true},             // init never ends
-      {".tandemstate." + dead + ".abc", true},     // not a temporary file's name
-      {".tandemstate.x" + dead + ".abcdef", true},
-      {".other." + dead + ".abcdef", true},
-      {"tandemstate." + dead + ".abcdef", true},
+      {marked + dead + ".a1B2c3", false},
+      {marked + mine + ".zzzzzz", true},  // a writer that still runs
+      {marked + "1.abcdef", true},        // init never ends
+      {marked + dead + ".abc", true},     // not a temporary file's tail
+      {marked + dead + ".ab-cd!", true},
+      {marked + "x" + dead + ".abcdef", true},
+      // Files of the player's own, whatever their names look like.
+      {".tandemstate.20250101.backup", true},
+      {".tandemstate." + dead + ".a1B2c3", true},
+      {".other.~unfinished-save~" + dead + ".abcdef", true},
+      {"tandemstate.~unfinished-save~" + dead + ".abcdef", true},
   };
   for (const auto& f : files) WriteBytes(f.name, "left");
-  fs::create_directory(".tandemstate." + dead + ".folder");
+  fs::create_directory(marked + dead + ".folder");
   EXPECT_EQ(InChild([&] { return host.SaveState(String("KOVA_v2.0|saved")); }), 0);
   EXPECT_EQ(ReadBytes(".tandemstate"), "KOVA_v2.0|saved");
   for (const auto& f : files) EXPECT_EQ(fs::exists(f.name), f.stays) << f.name;
-  EXPECT_TRUE(fs::is_directory(".tandemstate." + dead + ".folder"));
+  EXPECT_TRUE(fs::is_directory(marked + dead + ".folder"));
 }
 
 TEST_F(HostFilesTest, LoadDataReadsWholeFilesAndCountsTheirBytes) {
