@@ -287,7 +287,16 @@ String KXGame::LoadState() {
 int KXGame::SaveState(String state) {
   // The state is UTF-8 one unit at a time, with no mark, length or line end. It replaces the
   // old file in one step, so a crash or a full disk never leaves a damaged state behind.
-  return KXReplaceFile(KXFileNameBytes(PathToFilePath(String(kStateFile))), state.ToUtf8());
+  std::string problem;
+  const int result =
+      KXReplaceFile(KXFileNameBytes(PathToFilePath(String(kStateFile))), state.ToUtf8(), &problem);
+  // A failed save is said once, and again only when the reason changes or after a success,
+  // so a folder that stays read-only does not fill the terminal; the game plays on.
+  if (result != 0 && problem != _saveProblem) {
+    KXReportFileProblem(String(kStateFile), "not saved: " + problem);
+  }
+  _saveProblem = result != 0 ? problem : std::string();
+  return result;
 }
 
 // [SECTION] Date
