@@ -98,6 +98,8 @@ class KXGame {
   // A failure is reported on standard error ("slingward: ./.tandemstate: not saved: " and the
   // reason), once for as long as the same failure lasts.
   virtual int SaveState(String state);
+  // The state file's text; empty when there is none or it cannot be read (said on standard
+  // error). Of a file over 16 MiB only the first 16 MiB are read.
   virtual String LoadState();
   virtual String LoadString(String path);
 

@@ -186,7 +186,7 @@ TEST_F(HostFilesTest, MissingStateIsEmptyAndSaysNothing) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(HostFilesTest, AStateThatIsNoRegularFileOrTooLargeIsNotReadAndIsReplacedOnSave) {
+TEST_F(HostFilesTest, AStateThatIsNoRegularFileIsNotReadAndIsReplacedOnSave) {
   const struct {
     const char* name;
     void (*make)();
@@ -196,12 +196,6 @@ TEST_F(HostFilesTest, AStateThatIsNoRegularFileOrTooLargeIsNotReadAndIsReplacedO
       {"link to /dev/zero", [] { ASSERT_EQ(symlink("/dev/zero", ".tandemstate"), 0); },
        "not a regular file"},
       {"folder", [] { ASSERT_TRUE(fs::create_directory(".tandemstate")); }, "a folder, not a file"},
-      {"17 MiB",
-       [] {
-         std::ofstream(".tandemstate") << "KOVA_v2.0|";
-         ASSERT_EQ(truncate(".tandemstate", 17 << 20), 0);
-       },
-       "larger than 16 MiB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,6 +212,31 @@ TEST_F(HostFilesTest, AStateThatIsNoRegularFileOrTooLargeIsNotReadAndIsReplacedO
     if (!folder) {
       EXPECT_EQ(host.LoadState(), String("KOVA_v2.0|new"));
     }
+  }
+}
+
+TEST_F(HostFilesTest, AStateFileOverSixteenMebibytesIsReadUpToThemAndSaidSo) {
+  // A whole record followed by more than the limit allows: what lies within the limit is the
+  // state, and a save puts the record back on its own.
+  const std::string record = "KOVA_v2.0|7|7|Name|";
+  constexpr int64_t kLimit = int64_t{16} << 20, kSize = int64_t{17} << 20;
+  const struct {
+    const char* name;
+    char padding;
+  } cases[] = {{"zero bytes", '\0'}, {"spaces", ' '}, {"separators", '|'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(".tandemstate", record + std::string(size_t(kSize) - record.size(), c.padding));
+    testing::internal::CaptureStderr();
+    const String state = host.LoadState();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "slingward: ./.tandemstate: larger than 16 MiB (17825792 bytes); only its first "
+              "16 MiB are read\n");
+    ASSERT_EQ(state.Length(), kLimit);
+    EXPECT_EQ(state.Slice(0, int(record.size())), String(record.c_str()));
+    EXPECT_EQ(state[int(kLimit) - 1], c.padding);
+    EXPECT_EQ(host.SaveState(String(record.c_str())), 0);
+    EXPECT_EQ(ReadBytes(".tandemstate"), record);
   }
 }
 
