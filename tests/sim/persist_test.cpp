@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -220,6 +222,28 @@ TEST_F(SimPersistTest, ARunWithANameSendsItsScoresAtStartAndShowsTheServicesBoar
   ASSERT_GE(answered, 0) << "the service's boards never arrived";
   EXPECT_EQ(Field(dump[answered], "can_send"), 1);
   EXPECT_EQ(Field(dump.back(), "online"), 1);
+}
+
+// [SECTION] Records from elsewhere
+
+TEST_F(SimPersistTest, ANameSlotOfAnyIntIsDumpedAsItsCharacterCode) {
+  // A hand-edited record: the name slots hold whatever the editor wrote, and the checks hold.
+  SaveRecordModel m;
+  m.options[6] = 522;
+  const int name[] = {46, 65, 77, 69, 0, INT32_MAX, INT32_MIN, INT32_MAX - 31};
+  for (size_t j = 0; j < std::size(name); ++j) m.name[j] = name[j];
+  m.id_a = 20260101;
+  m.id_b = 120000123;
+  std::ofstream(Path(".tandemstate"), std::ios::binary) << m.Text();
+  const std::vector<SimJsonObject> dump = Play("", 3);
+  ASSERT_FALSE(dump.empty());
+  const std::vector<int64_t> shown = dump.back().at("name").ints;
+  ASSERT_EQ(shown.size(), 13u);
+  EXPECT_EQ(shown[0], 'N');
+  EXPECT_EQ(shown[4], ' ');
+  EXPECT_EQ(shown[5], int64_t{INT32_MAX} + 32);
+  EXPECT_EQ(shown[6], int64_t{INT32_MIN} + 32);
+  EXPECT_EQ(shown[7], int64_t{INT32_MAX} + 1);
 }
 
 // [SECTION] A folder the player cannot write
