@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <map>
 #include <utility>
 
 #include "server/pool.h"
@@ -83,35 +84,40 @@ UPDATE schema_version SET version = 2;
 constexpr const char* kLockCounts =
     "SELECT board FROM board_count WHERE board = ANY ($1::integer[]) ORDER BY board FOR UPDATE";
 
-// One submission: $1 the identity, $2 the name, $3..$8 score and kills of boards 1..3. Answers
-// whether the identity is banned (nothing is stored then) and whether a board's count or top
-// places changed: a row was inserted, or an improved one ranks before the board's last shown
-// place as it was (every part of the statement sees the tables as they were before it).
+// Submissions, one row per submission and board, in arrays: $1 the submission's number, $2
+// its identity, $3 its name, $4 the board, $5 the score and $6 the kills (no identity twice).
+// Answers for each submission whether the identity is banned (nothing is stored then), and
+// whether a board's count or top places changed: a row was inserted, or an improved one ranks
+// before the board's last shown place as it was (every part of the statement sees the tables
+// as they were before it).
 constexpr const char* kSubmit = R"(
-WITH ban AS (SELECT EXISTS (SELECT 1 FROM banned WHERE player = $1::text) AS banned),
-sent AS (
-  SELECT v.board, v.score, v.kills
-  FROM (VALUES (1, $3::bigint, $4::bigint), (2, $5::bigint, $6::bigint),
-               (3, $7::bigint, $8::bigint)) AS v (board, score, kills), ban
-  WHERE v.score > 0 AND NOT ban.banned),
+WITH sent AS (
+  SELECT r.i, r.player, r.name, r.board, r.score, r.kills,
+         EXISTS (SELECT 1 FROM banned WHERE banned.player = r.player) AS banned
+  FROM unnest($1::integer[], $2::text[], $3::text[], $4::integer[], $5::bigint[],
+              $6::bigint[]) AS r (i, player, name, board, score, kills)),
 last_place AS (
-  SELECT s.board, p.score, p.achieved, p.player
-  FROM sent s CROSS JOIN LATERAL (
-    SELECT score, achieved, player FROM best WHERE best.board = s.board )" KX_RANKED R"(
+  SELECT b.board, p.score, p.achieved, p.player
+  FROM (SELECT DISTINCT board FROM sent) AS b CROSS JOIN LATERAL (
+    SELECT score, achieved, player FROM best WHERE best.board = b.board )" KX_RANKED R"(
     OFFSET 4 LIMIT 1) AS p),
 kept AS (
   INSERT INTO best (player, board, name, score, kills, achieved)
-  SELECT $1::text, board, $2::text, score, kills, )" KX_NOW R"( FROM sent ORDER BY board
+  SELECT player, board, name, score, kills, )" KX_NOW R"(
+  FROM sent WHERE score > 0 AND NOT banned ORDER BY i, board
   ON CONFLICT (player, board) DO UPDATE
     SET name = excluded.name, score = excluded.score, kills = excluded.kills,
         achieved = excluded.achieved
     WHERE excluded.score > best.score
-  RETURNING board, score, achieved, xmax = 0 AS inserted)
-SELECT (SELECT banned FROM ban),
-       coalesce(bool_or(k.inserted OR p.board IS NULL OR
-                        (-k.score, k.achieved, $1::text) < (-p.score, p.achieved, p.player)),
+  RETURNING player, board, score, achieved, xmax = 0 AS inserted)
+SELECT s.i, bool_or(s.banned),
+       coalesce(bool_or(k.player IS NOT NULL AND
+                        (k.inserted OR p.board IS NULL OR
+                         (-k.score, k.achieved, k.player) < (-p.score, p.achieved, p.player))),
                 false)
-FROM kept k LEFT JOIN last_place p ON p.board = k.board)";
+FROM sent s LEFT JOIN kept k ON k.player = s.player AND k.board = s.board
+     LEFT JOIN last_place p ON p.board = s.board
+GROUP BY s.i)";
 
 // Every board's top places and count, from one snapshot (one statement).
 constexpr const char* kTables = R"(
@@ -158,6 +164,50 @@ std::string Trim(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
   return s;
 }
+
+// An array's text form, for a statement's value: {1,2} or {"a","b\"c"}. Every element
+// is quoted, so that no name reads as NULL or splits.
+class ArrayText {
+ public:
+  void Add(int64_t value) { Next() += std::to_string(value); }
+  void Add(const std::string& value) {
+    std::string& text = Next();
+    text += '"';
+    for (const char c : value) {
+      if (c == '"' || c == '\\') text += '\\';
+      text += c;
+    }
+    text += '"';
+  }
+  std::string Text() const { return "{" + text_ + "}"; }
+
+ private:
+  std::string& Next() {
+    if (!text_.empty()) text_ += ',';
+    return text_;
+  }
+  std::string text_;
+};
+
+// The values of one submission statement: a row per submission and board.
+class SubmitRows {
+ public:
+  void Add(size_t i, const Submission& s, int board, const BoardScore& entry) {
+    number_.Add(static_cast<int64_t>(i));
+    player_.Add(s.identity);
+    name_.Add(s.name);
+    board_.Add(board);
+    score_.Add(entry.score);
+    kills_.Add(entry.kills);
+  }
+  std::vector<std::string> Values() const {
+    return {number_.Text(), player_.Text(), name_.Text(),
+            board_.Text(),  score_.Text(),  kills_.Text()};
+  }
+
+ private:
+  ArrayText number_, player_, name_, board_, score_, kills_;
+};
 
 class Connection {
  public:
@@ -221,7 +271,12 @@ class Connection {
   // The version of the schema, 0 when the database has none yet. Inside a transaction that
   // holds the schema lock.
   int SchemaVersion() {
-    Exec("CREATE TABLE IF NOT EXISTS schema_version (version integer NOT NULL)");
+    Result exists(PQexec(conn_, "SELECT to_regclass('schema_version') IS NOT NULL"));
+    if (!exists.Is(PGRES_TUPLES_OK) || exists.Rows() != 1) Fail();
+    if (*exists.Value(0, 0) != 't') {
+      Exec("CREATE TABLE schema_version (version integer NOT NULL)");
+      return 0;
+    }
     Result r(PQexec(conn_, "SELECT coalesce(max(version), 0) FROM schema_version"));
     if (!r.Is(PGRES_TUPLES_OK)) Fail();
     return static_cast<int>(r.Int(0, 0));
@@ -235,62 +290,57 @@ class Connection {
   }
 
   void SubmitGroup(std::span<const Submission* const> group, std::span<SubmitResult> results) {
-    // The count rows first, then the submissions, then a sync point: all in one round trip and
-    // one implicit transaction that commits at the sync, or rolls back whole at an error.
-    std::string boards;
-    for (int b = 1; b <= kBoards; ++b) {
-      for (const Submission* s : group) {
-        if (s->boards[static_cast<size_t>(b - 1)].score > 0) {
-          boards += (boards.empty() ? "" : ",") + std::to_string(b);
-          break;
-        }
+    // The count rows first, then the submissions (in as few statements as no identity twice
+    // in one allows: usually one), then a sync point: all in one round trip and one implicit
+    // transaction that commits at the sync, or rolls back whole at an error.
+    std::vector<SubmitRows> statements;
+    std::map<std::string, size_t> seen;  // identity -> how often so far
+    bool touched[kBoards] = {};
+    for (size_t i = 0; i < group.size(); ++i) {
+      const Submission& s = *group[i];
+      const size_t statement = seen[s.identity]++;
+      if (statement == statements.size()) statements.emplace_back();
+      for (int b = 0; b < kBoards; ++b) {
+        const BoardScore& entry = s.boards[static_cast<size_t>(b)];
+        statements[statement].Add(i, s, b + 1, entry);
+        if (entry.score > 0) touched[b] = true;
       }
     }
-    boards = "{" + boards + "}";
+    ArrayText boards;
+    for (int b = 0; b < kBoards; ++b) {
+      if (touched[b]) boards.Add(b + 1);
+    }
+
     if (PQenterPipelineMode(conn_) != 1) Fail();
     // Until the pipeline is read to its end, the connection is in no state for another use.
     spoiled_ = true;
-    Send("lock_counts", {boards});
-    for (const Submission* s : group) {
-      std::vector<std::string> values = {s->identity, s->name};
-      for (const BoardScore& b : s->boards) {
-        values.push_back(std::to_string(b.score));
-        values.push_back(std::to_string(b.kills));
-      }
-      Send("submit", values);
-    }
+    Send("lock_counts", {boards.Text()});
+    for (const SubmitRows& rows : statements) Send("submit", rows.Values());
     if (PQpipelineSync(conn_) != 1) Fail();
 
     std::string error;
-    auto take = [&](PGresult* r) {
-      if (!r) {
+    auto take = [&](const Result& r) {
+      if (!r.get()) {
         if (error.empty()) error = "no answer: " + Trim(PQerrorMessage(conn_));
-        return;
-      }
-      if (error.empty() && PQresultStatus(r) != PGRES_TUPLES_OK) {
-        error =
-            PQresultStatus(r) == PGRES_PIPELINE_ABORTED ? "aborted" : Trim(PQresultErrorMessage(r));
+      } else if (error.empty() && !r.Is(PGRES_TUPLES_OK)) {
+        error = r.Is(PGRES_PIPELINE_ABORTED) ? "aborted" : Trim(PQresultErrorMessage(r.get()));
       }
     };
-    {
-      Result lock(NextResult());
-      take(lock.get());
-    }
-    for (size_t i = 0; i < group.size() && Connected(); ++i) {
-      Result r(NextResult());
-      take(r.get());
-      if (r.get() && r.Is(PGRES_TUPLES_OK) && r.Rows() == 1) {
-        const bool banned = *r.Value(0, 0) == 't', changed = *r.Value(0, 1) == 't';
-        results[i] = banned    ? SubmitResult::kBanned
-                     : changed ? SubmitResult::kChanged
-                               : SubmitResult::kUnchanged;
+    take(NextResult());
+    for (size_t n = 0; n < statements.size() && Connected(); ++n) {
+      const Result r = NextResult();
+      take(r);
+      if (!r.get() || !r.Is(PGRES_TUPLES_OK)) continue;
+      for (int row = 0; row < r.Rows(); ++row) {
+        const auto i = static_cast<size_t>(r.Int(row, 0));
+        if (i >= results.size()) continue;
+        results[i] = *r.Value(row, 1) == 't'   ? SubmitResult::kBanned
+                     : *r.Value(row, 2) == 't' ? SubmitResult::kChanged
+                                               : SubmitResult::kUnchanged;
       }
     }
     if (!Connected()) Fail();
-    {
-      Result sync(PQgetResult(conn_));
-      if (!sync.Is(PGRES_PIPELINE_SYNC)) Fail();
-    }
+    if (!Result(PQgetResult(conn_)).Is(PGRES_PIPELINE_SYNC)) Fail();
     if (PQexitPipelineMode(conn_) != 1) Fail();
     spoiled_ = false;
     if (!error.empty()) throw StoreError("PostgreSQL: " + error);
@@ -371,14 +421,14 @@ class Connection {
     }
   }
 
-  // The result of the pipeline's next statement (nullptr when none came), and the end marker
+  // The result of the pipeline's next statement (none when none came), with the end marker
   // after it read.
-  PGresult* NextResult() {
+  Result NextResult() {
     PGresult* r = PQgetResult(conn_);
     if (r) {
       while (PGresult* more = PQgetResult(conn_)) PQclear(more);
     }
-    return r;
+    return Result(r);
   }
 
   [[noreturn]] void Fail() { throw StoreError("PostgreSQL: " + Trim(PQerrorMessage(conn_))); }

@@ -568,6 +568,37 @@ TEST_P(StoreTest, AFailedGroupFailsItsMembersAndStoresNoneOfThem) {
   EXPECT_EQ(store->Submit(Player(50, "after", {100, 2})), SubmitResult::kChanged);
 }
 
+TEST_P(StoreTest, AGroupHoldingOnePlayerSeveralTimesKeepsTheBestOfThem) {
+  std::unique_ptr<Store> store = Open();
+  const struct {
+    int player, score;
+    const char* name;
+  } sent[] = {
+      {1, 100, "a\"b"}, {1, 300, "c\\d{,}"}, {2, 50, "NULL"}, {1, 200, "e"}, {1, 300, "later"},
+  };
+  {
+    WriteBlock block(database_);
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] { store->Submit(Player(0, "first", {10, 1})); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const auto& s : sent) {
+      threads.emplace_back([&] {
+        store->Submit(Player(s.player, s.name, {s.score, s.score / 10}));
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    block.Release();
+    for (std::thread& t : threads) t.join();
+  }
+  // Whatever order they queued in, the best score is kept with its name, and an equal one
+  // sent with it changes nothing only if it came later: either of the two 300s may be first.
+  const std::string board = Shown(store->Tables()[0]);
+  EXPECT_TRUE(board == "3: c\\d{,}=300/30 NULL=50/5 first=10/1" ||
+              board == "3: later=300/30 NULL=50/5 first=10/1")
+      << board;
+  EXPECT_EQ(ShownAll(store->Tables()), NaiveShownAll(database_));
+}
+
 TEST_P(StoreTest, AnswersAHealthCheckAndIsNeverLostWhileItsDatabaseIsThere) {
   std::unique_ptr<Store> store = Open();
   EXPECT_TRUE(store->Healthy());
