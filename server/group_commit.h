@@ -38,7 +38,7 @@ class GroupCommitter {
     queue_.push_back(&me);
     while (!me.done) {
       if (leading_) {
-        wake_.wait(lock);
+        me.wake.wait(lock);
       } else {
         Lead(lock);
       }
@@ -58,7 +58,8 @@ class GroupCommitter {
     const Item* item = nullptr;
     Result result{};
     bool done = false, failed = false;
-    std::string error;  // why, when failed
+    std::string error;             // why, when failed
+    std::condition_variable wake;  // when done, or when first in the queue and none leads
   };
 
   // Commits the oldest queued callers (at most max_group_), then hands the lead on.
@@ -91,15 +92,16 @@ class GroupCommitter {
       group[i]->failed = failed;
       group[i]->error = error;
       group[i]->done = true;
+      group[i]->wake.notify_one();
     }
     leading_ = false;
-    wake_.notify_all();  // the members return; one of those still queued leads next
+    // Only the members and the oldest caller still queued are woken; it leads next.
+    if (!queue_.empty()) queue_.front()->wake.notify_one();
   }
 
   const Commit commit_;
   const size_t max_group_;
   mutable std::mutex mutex_;
-  std::condition_variable wake_;
   std::vector<Waiter*> queue_;  // oldest first
   bool leading_ = false;        // a commit is running
 };
