@@ -33,6 +33,10 @@ constexpr int kBusyTimeoutMs = 5000;  // how long a writer waits for another's t
 // only when a writer finds it wholly checkpointed, which a checkpoint running beside a stream
 // of writes never leaves it.
 constexpr int kCheckpointPages = 1000;
+// Writers committing beside each other (submissions not grouped, or other processes on the
+// file) can keep every such checkpoint from completing; past this length the writer waits for
+// them (up to the busy timeout, holding the others off) until the log is whole in the file.
+constexpr int kForceCheckpointPages = 4 * kCheckpointPages;
 // Bytes the log file is cut back to when it starts over after a checkpoint.
 constexpr int64_t kJournalSizeLimit = 16 << 20;
 // The background checkpoint waits this long for readers before it tries again later; it holds
@@ -228,7 +232,8 @@ class FileWatch {
 };
 
 // Keeps the write-ahead log small. Every commit reports the log's length here; a long log is
-// checkpointed at once by the committing writer (PASSIVE: it waits for no reader), and once
+// checkpointed at once by the committing writer (PASSIVE: it waits for no one; a very long
+// one RESTART: it waits for the others), and once
 // no write has come for a while this thread checkpoints the log whole and cuts it to nothing
 // (TRUNCATE). The file's size after the log starts over is also capped by journal_size_limit.
 class Checkpointer {
@@ -270,7 +275,9 @@ class Checkpointer {
       me->written_ = true;
     }
     if (pages >= kCheckpointPages) {
-      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      const int mode =
+          pages >= kForceCheckpointPages ? SQLITE_CHECKPOINT_RESTART : SQLITE_CHECKPOINT_PASSIVE;
+      sqlite3_wal_checkpoint_v2(db, nullptr, mode, nullptr, nullptr);
     }
     return SQLITE_OK;
   }
