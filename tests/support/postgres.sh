@@ -7,6 +7,7 @@
 #                             connections are ended)
 #   postgres.sh down STATE    stop it, keeping its folder
 #   postgres.sh up STATE      start it again after down, on the same port
+# The server runs with fsync off (tests need no durability) unless POSTGRES_FSYNC=on.
 # PostgreSQL refuses to run as root: as root, the server runs as the "postgres" system user
 # that Debian's postgresql package creates.
 set -euo pipefail
@@ -23,7 +24,8 @@ as_owner() {
 }
 
 options() {  # options PORT DIR
-  echo "-c listen_addresses=127.0.0.1 -p $1 -k $2 -c fsync=off -c max_connections=200"
+  echo "-c listen_addresses=127.0.0.1 -p $1 -k $2 -c fsync=${POSTGRES_FSYNC:-off}" \
+    "-c max_connections=200"
 }
 
 stop() {
