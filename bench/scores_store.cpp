@@ -7,10 +7,19 @@
 //       time one submission cost this process and (given the PostgreSQL server's main
 //       process) the server's connection processes: figures that other programs running on
 //       the same cores disturb less than times do.
+//       With --no-count-trigger the trigger that counts inserted players is dropped first (the
+//       counts go wrong): the difference is what keeping the counts costs a submission.
 //   scores_store --db DB tables [--calls N]
-//       N calls (default 2,000) of Tables() one after another; prints the time of one.
+//       Opens the store (making or migrating its schema), then makes N calls (default 2,000)
+//       of Tables() one after another; prints the time of the opening and of one call.
+//   scores_store --db DB version1
+//       Turns a version-2 database back into the version-1 schema it came from (the same
+//       table and index of best scores, without counts and bans): a large database to time
+//       the migration on.
 // Player identities start at 20020101 followed by K (default 0) in 9 digits, thread t's at
 // K + t * 10,000,000.
+#include <libpq-fe.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -120,6 +129,41 @@ int Submit(std::unique_ptr<scores::Store> store, int threads, double seconds, lo
   return failed ? 1 : 0;
 }
 
+// Runs SQL straight on the database (the text for its kind); false (said why) when it fails.
+bool RunSql(const std::string& db, const char* sqlite, const char* postgres) {
+  std::string error;
+  if (scores::IsPostgresUrl(db)) {
+    PGconn* c = PQconnectdb(db.c_str());
+    PGresult* r = PQexec(c, postgres);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) error = PQerrorMessage(c);
+    PQclear(r);
+    PQfinish(c);
+  } else {
+    sqlite3* c = nullptr;
+    sqlite3_open(db.c_str(), &c);
+    if (sqlite3_exec(c, sqlite, nullptr, nullptr, nullptr) != SQLITE_OK) error = sqlite3_errmsg(c);
+    sqlite3_close(c);
+  }
+  if (!error.empty()) std::fprintf(stderr, "scores_store: %s\n", error.c_str());
+  return error.empty();
+}
+
+bool DropCountTrigger(const std::string& db) {
+  return RunSql(db, "DROP TRIGGER best_added", "DROP TRIGGER best_added ON best");
+}
+
+// Turns a version-2 database back into the version-1 schema it came from: the same table and
+// index of best scores, without the counts, the bans and their triggers.
+bool ToVersion1(const std::string& db) {
+  return RunSql(db,
+                "BEGIN; DROP TRIGGER best_added; DROP TRIGGER best_removed; "
+                "DROP TABLE board_count; DROP TABLE banned; "
+                "UPDATE schema_version SET version = 1; COMMIT",
+                "SET client_min_messages = warning; BEGIN; DROP TABLE board_count, banned; "
+                "DROP FUNCTION best_count_added, best_count_removed CASCADE; "
+                "UPDATE schema_version SET version = 1; COMMIT");
+}
+
 int Tables(scores::Store& store, int calls) {
   std::vector<Clock::duration> times;
   int64_t players = 0;
@@ -145,12 +189,15 @@ int main(int argc, char** argv) {
   double seconds = 3;
   long long first = 0;
   long server_pid = 0;
+  bool drop_count_trigger = false;
   scores::StoreTuning tuning;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : "";
     if (arg == "--no-grouping") {
       tuning.group_commit = false;
+    } else if (arg == "--no-count-trigger") {
+      drop_count_trigger = true;
     } else if (arg == "--db") {
       db = value, ++i;
     } else if (arg == "--threads") {
@@ -167,12 +214,19 @@ int main(int argc, char** argv) {
       mode = arg;
     }
   }
-  if (db.empty() || (mode != "submit" && mode != "tables")) {
-    std::fprintf(stderr, "usage: scores_store --db DB submit|tables [options]\n");
+  if (db.empty() || (mode != "submit" && mode != "tables" && mode != "version1")) {
+    std::fprintf(stderr, "usage: scores_store --db DB submit|tables|version1 [options]\n");
     return 2;
   }
+  if (mode == "version1") return ToVersion1(db) ? 0 : 1;
   try {
+    const auto opening = Clock::now();
     std::unique_ptr<scores::Store> store = scores::OpenStore(db, tuning);
+    if (mode == "tables") {
+      std::printf("opened (schema made, migrated or checked) in %.1f ms\n",
+                  Micros(Clock::now() - opening) / 1000);
+    }
+    if (drop_count_trigger && !DropCountTrigger(db)) return 1;
     return mode == "submit"
                ? Submit(std::move(store), threads, seconds, first, tuning.group_commit, server_pid)
                : Tables(*store, calls);

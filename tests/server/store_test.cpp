@@ -212,91 +212,51 @@ TEST_P(StoreTest, NamesAreKeptExactlyAsSent) {
 
 TEST_P(StoreTest, CountsStayRightThroughEveryKindOfWrite) {
   std::unique_ptr<Store> store = Open();
-  Store& s = *store;
-  const std::string p2 = PlayerIdentity(2), p3 = PlayerIdentity(3);
-  const auto sent = [&s](const Submission& sub) { return static_cast<int>(s.Submit(sub)); };
+  enum Call { kSubmit, kRemove, kBan };
   const int changed = static_cast<int>(SubmitResult::kChanged);
   const int same = static_cast<int>(SubmitResult::kUnchanged);
   const int banned = static_cast<int>(SubmitResult::kBanned);
   const struct {
     const char* what;
-    std::function<int()> act;
-    int returned;  // Submit's result, or what Remove and Ban return
+    Call call;
+    Submission sent;  // for Remove and Ban, its identity
+    int board;        // for Remove
+    int returned;     // Submit's result, or what Remove and Ban return
     std::array<int64_t, 3> players;
   } steps[] = {
-      {"a new player on two boards",
-       [&] {
-         return sent(Player(1, "A", {100, 2}, {200, 3}));
-       },
-       changed,
-       {1, 1, 0}},
-      {"an improvement",
-       [&] {
-         return sent(Player(1, "A", {150, 3}));
-       },
-       changed,
-       {1, 1, 0}},
-      {"an equal score",
-       [&] {
-         return sent(Player(1, "A", {150, 3}));
-       },
-       same,
-       {1, 1, 0}},
-      {"a lower score",
-       [&] {
-         return sent(Player(1, "A", {50, 1}));
-       },
-       same,
-       {1, 1, 0}},
-      {"a second player",
-       [&] {
-         return sent(Player(2, "B", {100, 2}, {}, {300, 5}));
-       },
-       changed,
-       {2, 1, 1}},
-      {"a third, on every board",
-       [&] {
-         return sent(Player(3, "C", {10, 1}, {10, 1}, {10, 1}));
-       },
-       changed,
-       {3, 2, 2}},
-      {"one entry removed", [&] { return s.Remove(PlayerIdentity(1), 2); }, 1, {3, 1, 2}},
-      {"the same again: nothing left there",
-       [&] { return s.Remove(PlayerIdentity(1), 2); },
-       0,
-       {3, 1, 2}},
-      {"a player removed from every board", [&] { return s.Remove(p3, 0); }, 3, {2, 0, 1}},
-      {"a removed player comes back",
-       [&] {
-         return sent(Player(3, "C", {10, 1}));
-       },
-       changed,
-       {3, 0, 1}},
-      {"an unknown player removed", [&] { return s.Remove(PlayerIdentity(99), 0); }, 0, {3, 0, 1}},
-      {"a player banned: every entry goes", [&] { return s.Ban(p2); }, 2, {2, 0, 0}},
-      {"a banned player sends: nothing stored",
-       [&] {
-         return sent(Player(2, "B", {900, 20}, {900, 20}));
-       },
-       banned,
-       {2, 0, 0}},
-      {"a banned player sends nothing",
-       [&] { return sent(Player(2, "B", {})); },
-       banned,
-       {2, 0, 0}},
-      {"banned twice", [&] { return s.Ban(p2); }, 0, {2, 0, 0}},
-      {"a player never seen banned", [&] { return s.Ban(PlayerIdentity(7)); }, 0, {2, 0, 0}},
+      {"new, on two boards", kSubmit, Player(1, "A", {100, 2}, {200, 3}), 0, changed, {1, 1, 0}},
+      {"an improvement", kSubmit, Player(1, "A", {150, 3}), 0, changed, {1, 1, 0}},
+      {"an equal score", kSubmit, Player(1, "A", {150, 3}), 0, same, {1, 1, 0}},
+      {"a lower score", kSubmit, Player(1, "A", {50, 1}), 0, same, {1, 1, 0}},
+      {"a second player", kSubmit, Player(2, "B", {100, 2}, {}, {300, 5}), 0, changed, {2, 1, 1}},
+      {"a third", kSubmit, Player(3, "C", {10, 1}, {10, 1}, {10, 1}), 0, changed, {3, 2, 2}},
+      {"one entry removed", kRemove, Player(1, "", {}), 2, 1, {3, 1, 2}},
+      {"the same again: nothing left there", kRemove, Player(1, "", {}), 2, 0, {3, 1, 2}},
+      {"a player removed from every board", kRemove, Player(3, "", {}), 0, 3, {2, 0, 1}},
+      {"a removed player comes back", kSubmit, Player(3, "C", {10, 1}), 0, changed, {3, 0, 1}},
+      {"an unknown player removed", kRemove, Player(99, "", {}), 0, 0, {3, 0, 1}},
+      {"a player banned: every entry goes", kBan, Player(2, "", {}), 0, 2, {2, 0, 0}},
+      {"banned, sending: none kept", kSubmit, Player(2, "B", {900, 20}), 0, banned, {2, 0, 0}},
+      {"a banned player sends nothing", kSubmit, Player(2, "B", {}), 0, banned, {2, 0, 0}},
+      {"banned twice", kBan, Player(2, "", {}), 0, 0, {2, 0, 0}},
+      {"a player never seen banned", kBan, Player(7, "", {}), 0, 0, {2, 0, 0}},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
-    EXPECT_EQ(step.act(), step.returned);
+    const std::string& player = step.sent.identity;
+    const int returned = step.call == kSubmit   ? static_cast<int>(store->Submit(step.sent))
+                         : step.call == kRemove ? store->Remove(player, step.board)
+                                                : store->Ban(player);
+    EXPECT_EQ(returned, step.returned);
     const std::vector<scores::BoardTable> tables = store->Tables();
-    for (size_t b = 0; b < 3; ++b)
+    for (size_t b = 0; b < 3; ++b) {
       EXPECT_EQ(tables[b].players, step.players[b]) << "board " << b + 1;
+    }
     EXPECT_EQ(ShownAll(tables), NaiveShownAll(database_));
   }
   for (int board = 1; board <= 3; ++board) {
-    EXPECT_EQ(Listed(store->List(board, 10)).find(p2), std::string::npos) << "board " << board;
+    EXPECT_EQ(Listed(store->List(board, 10)).find(PlayerIdentity(2)), std::string::npos)
+        << "board " << board;
   }
 }
 
@@ -422,13 +382,23 @@ TEST_P(StoreTest, AVersion1DatabaseIsMigratedWithItsRanksAndCounts) {
   const std::vector<std::string> shown = NaiveShownAll(database_);
   const std::string listed = NaiveListed(database_, 1, 20);
 
-  std::unique_ptr<Store> store = Open();
+  // Several services starting at once: one migrates, the others find version 2.
+  std::unique_ptr<Store> started[4];
+  {
+    std::vector<std::thread> starts;
+    for (auto& s : started) starts.emplace_back([&] { EXPECT_NO_THROW(s = Open()); });
+    for (std::thread& t : starts) t.join();
+  }
+  ASSERT_TRUE(started[0] && started[3]);
+  std::unique_ptr<Store> store = std::move(started[0]);
   EXPECT_EQ(database_.Value("SELECT max(version) FROM schema_version"), "2");
   EXPECT_EQ(ShownAll(store->Tables()), shown);
+  EXPECT_EQ(ShownAll(started[3]->Tables()), shown);
   EXPECT_EQ(ShownAll(store->Tables())[0].substr(0, 3), "10:");
   EXPECT_EQ(Listed(store->List(1, 20)), listed);
 
-  // A second start finds version 2 and migrates nothing again.
+  // A later start finds version 2 and migrates nothing again.
+  for (auto& s : started) s.reset();
   store.reset();
   store = Open();
   EXPECT_EQ(database_.Value("SELECT count(*) FROM schema_version"), "1");
