@@ -212,10 +212,11 @@ class SubmitRows {
 class Connection {
  public:
   explicit Connection(const std::string& conninfo) {
-    // A server that does not answer is given up after 5 s rather than never, unless the
-    // address sets its own connect_timeout (the address comes later, so it wins).
-    const char* keys[] = {"connect_timeout", "dbname", nullptr};
-    const char* values[] = {"5", conninfo.c_str(), nullptr};
+    // A server that does not answer is given up after 5 s rather than never, and one that
+    // stopped taking what is sent (a dead machine, a cut network) after 10 s rather than the
+    // system's many minutes; unless the address sets its own (it comes later, so it wins).
+    const char* keys[] = {"connect_timeout", "tcp_user_timeout", "dbname", nullptr};
+    const char* values[] = {"5", "10000", conninfo.c_str(), nullptr};
     conn_ = PQconnectdbParams(keys, values, /*expand_dbname=*/1);
     if (PQstatus(conn_) != CONNECTION_OK) {
       const std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";

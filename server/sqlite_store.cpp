@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -194,7 +195,7 @@ class Statement {
 // store writes, checkpoints and removes nothing there.
 class FileWatch {
  public:
-  explicit FileWatch(std::string path) : path_(std::move(path)) {
+  explicit FileWatch(const std::string& path) : path_(Absolute(path)) {
     if (stat(path_.c_str(), &opened_) != 0) {
       const int error = errno;
       throw StoreError("cannot find " + path_ + " after opening it: " + ErrnoText(error));
@@ -218,6 +219,13 @@ class FileWatch {
              " can no longer be read and written: " + ErrnoText(error);
     }
     return {};
+  }
+
+  // Known from where the store opened it, whatever the working folder becomes.
+  static std::string Absolute(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
   }
 
   // A connection closed on a lost file leaves the log as it is: closing the last connection
