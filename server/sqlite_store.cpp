@@ -564,8 +564,9 @@ class SqliteStore : public PooledStore<Connection> {
         throw StoreError("cannot name the backup " + path + ": " + ErrnoText(error));
       }
     } catch (...) {
-      for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+      for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
         unlink((partial + suffix).c_str());
+      }
       throw;
     }
     SyncFolderOf(path);
