@@ -71,7 +71,9 @@ long long FillPostgres(const std::string& url, long long first, long long last, 
   long long inserted = -1;
   if (PQresultStatus(r) == PGRES_COMMAND_OK) {
     inserted = std::atoll(PQcmdTuples(r));
-    PQclear(PQexec(c, "ANALYZE best"));  // the planner's figures, as a long-running database has
+    // The table as a long-running database has it, vacuumed and with the planner's figures,
+    // rather than left for the server's own vacuum to work on during the measurements.
+    PQclear(PQexec(c, "VACUUM ANALYZE best"));
   } else {
     std::fprintf(stderr, "scores_fill: %s", PQerrorMessage(c));
   }
