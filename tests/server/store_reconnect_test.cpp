@@ -64,7 +64,14 @@ class OwnServer {
     Control("start");
     url_ = TestDatabase::ReadUrl(state_);
   }
-  ~OwnServer() { Control("stop"); }
+  ~OwnServer() {
+    try {
+      Control("stop");
+    } catch (const std::exception&) {  // the stop's failure is already on standard error
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(state_, ignored);
+  }
   OwnServer(const OwnServer&) = delete;
   OwnServer& operator=(const OwnServer&) = delete;
 
