@@ -45,6 +45,55 @@ TEST_F(RenderTest, TheLongSideIs800UnitsAndPortraitFollowsOneRenderLater) {
   }
 }
 
+TEST_F(RenderTest, BeyondTwoToOneThePictureKeepsThatShapeBetweenBarsSkewedOrNot) {
+  StartFramework([] {
+    kx_kova_Rect(10, 20, 5, 5);
+    kx_kova_SetSkew(0.2f, 0);
+    kx_kova_Rect(10, 20, 5, 5);
+    kx_kova_ResetDraw();
+    Rects(14);
+  });
+  kx_kova_SetCLSCol(0, 255, 0, 1);
+  const struct {
+    int width, height;
+    float scale;
+    int jscrw, jscrh, x, y;  // the virtual screen, and where it lies in the window
+  } cases[] = {
+      {1600, 400, 1, 800, 400, 400, 0},
+      {1000, 400, 1, 800, 400, 100, 0},
+      {400, 1000, 1, 400, 800, 0, 100},
+      {800, 400, 1, 800, 400, 0, 0},  // 2:1 itself: no bars
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    game->SetDeviceWindow(c.width, c.height, 0);
+    game->Step();
+    EXPECT_FLOAT_EQ(kx_kova_KOVA_Scale, c.scale);
+    EXPECT_EQ(kx_kova_jscrw, c.jscrw);
+    EXPECT_EQ(kx_kova_jscrh, c.jscrh);
+    EXPECT_EQ(kx_kova_PictureX, c.x);
+    EXPECT_EQ(kx_kova_PictureY, c.y);
+    const bool bars = c.x > 0 || c.y > 0;
+    EXPECT_EQ(Recorder()->scissored, bars);
+    const auto rects = RecordsOf(kOpRect);
+    ASSERT_EQ(rects.size(), bars ? 18u : 17u);
+    const size_t first = bars ? 2 : 1;  // the entries follow the background
+    if (bars) {
+      EXPECT_EQ(rects[0].g, 0);  // the window black
+      EXPECT_EQ(rects[1].args[kArgX], float(c.x));
+      EXPECT_EQ(rects[1].args[kArgW], float(c.width - 2 * c.x));
+      EXPECT_EQ(rects[1].args[kArgH], float(c.height - 2 * c.y));
+      EXPECT_EQ(Recorder()->scissorY, c.y);
+      EXPECT_EQ(Recorder()->scissorW, c.width - 2 * c.x);
+    }
+    for (const size_t k : {first, first + 1}) {  // plain, then skewed
+      EXPECT_EQ(rects[k].tx, float(c.x)) << k;
+      EXPECT_EQ(rects[k].ty, float(c.y)) << k;
+    }
+    EXPECT_FLOAT_EQ(rects[first + 1].jx, 0.2f);
+  }
+}
+
 TEST_F(RenderTest, TheBackgroundCoversTheWindowInItsColourOrBlackWhilePaused) {
   StartFramework();
   kx_kova_SetCLSCol(160, 32, 0, 0.5f);
