@@ -1,6 +1,7 @@
 // Bitmap text layout.
 #include "kova/text.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/app.h"
@@ -50,6 +51,34 @@ int IconFrame(int code) {
 
 }  // namespace
 
+float KovaTextWidth(const String& text, float scaleX) {
+  // The laid-out string is a space followed by the text; every character but the last counts,
+  // an icon escape counting 30 for itself and its letter.
+  const int n = text.Length() + 1;
+  float width = 0;
+  for (int i = 0; i <= n - 2; ++i) {
+    const int c = i == 0 ? int(' ') : text[i - 1];
+    float advance = kx_kova_KOVA_Font == kWideFontSlot ? 64.f : float(Kern(c));
+    if (c == kIconEscape) {
+      advance = 30;
+      ++i;
+    }
+    width = std::trunc(width + advance * scaleX);
+  }
+  return width;
+}
+
+float KovaTextFitScale(const String& text, float alignX, float reach, float most) {
+  // Laid out at scale s, the pen ends the full width s * S from the text's start, which lies
+  // a * T / 2 before the point; T, the width aligned by, is s * S less up to a unit a character
+  // for its rounding. The last glyph's ink ends at most kInkBeyond * s past its pen.
+  constexpr float kInkBeyond = 16;
+  const float full = KovaTextWidth(text, 1);
+  const float rounding = static_cast<float>(text.Length()) * alignX / 2;
+  const float fits = (reach - rounding) / (full * (1 - alignX / 2) + kInkBeyond);
+  return std::clamp(fits, 0.0f, most);
+}
+
 int kx_kova_Text(float x, float y, String text, float alignX, float alignY, float wavePhase,
                  float waveAmp) {
   const int font = kx_kova_KOVA_Font;
@@ -60,18 +89,7 @@ int kx_kova_Text(float x, float y, String text, float alignX, float alignY, floa
   // The laid-out string is a space followed by the text; at(i) reads it without building it.
   const int n = text.Length() + 1;
   auto at = [&text](int i) { return i == 0 ? int(' ') : text[i - 1]; };
-
-  // Width: every character but the last, an icon escape counting 30 for itself and its letter.
-  float width = 0;
-  for (int i = 0; i <= n - 2; ++i) {
-    const int c = at(i);
-    float advance = font == kWideFontSlot ? 64.f : float(Kern(c));
-    if (c == kIconEscape) {
-      advance = 30;
-      ++i;
-    }
-    width = std::trunc(width + advance * sx);
-  }
+  const float width = KovaTextWidth(text, sx);
 
   const float x1 = x + width * SinDeg(-90 - rot) * 0.5f * alignX;
   const float y1 = y - width * CosDeg(-90 - rot) * 0.5f * alignX;
