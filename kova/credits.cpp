@@ -28,6 +28,24 @@ constexpr int kIconMaker = 10, kIconTool = 9;  // frames of the icon sheet
 constexpr int kCorner = 96;                    // the corner credits' distance from the sides
 constexpr float kCornerIconScale = 0.55f;
 constexpr int kStatusRight = 12;  // the status lines end this far from the right edge
+constexpr float kEntryScale = 0.75f;
+
+// What the corners and the headings to come take of the screen's sides: the rows they lie in,
+// counted from the top or up from the foot, and how far in from their side they reach. The
+// entry on show keeps clear of them.
+struct Side {
+  bool right, fromFoot;
+  float near, far;  // rows near..far from the top (or the foot)
+  float reach;      // units in from the left (or right) edge
+};
+constexpr Side kSides[] = {
+    {false, false, 0, 168, 176},  // the maker's corner: three lines and the emblem
+    {false, true, 0, 198, 128},   // the headings to come
+    {true, false, 0, 48, 116},    // the status lines
+    {true, true, 0, 140, 168},    // the tools' corner
+};
+constexpr float kClearance = 8;  // between the entry and what is beside it or the edge
+constexpr float kLineHalf = 17;  // half the height of an entry's line at full size
 
 // The entries: the maker, the language and its author, then what made the pictures, the
 // letters, the sound effects, the mixer and the music, the libraries under the window and the
@@ -89,6 +107,31 @@ void Emblem(float x, float y, float s, int clock) {
   kx_kova_SetRot(-t / 15);
   kx_kova_DrawImg(kRingSheet, x, y, 2);
   kx_kova_ResetDraw();
+}
+
+// The share of its full size the entry on show is drawn at (1 on a screen wide enough): each
+// line, centred at x, must fit between the screen's edges and what stands beside its row.
+float EntryFit(int first, int n, float x, float cy, float w, float h) {
+  float fit = 1;
+  for (int line = 0; line < kCreditLines && first + line < n; ++line) {
+    const String& text = kx_kova_KOVA_Cred[first + line];
+    if (text.Length() == 0) continue;
+    const float y = cy + static_cast<float>(kLineSpacing * (line - 2));
+    float left = kClearance, right = w - kClearance;
+    for (const Side& side : kSides) {
+      const float top = side.fromFoot ? h - side.far : side.near;
+      const float bottom = side.fromFoot ? h - side.near : side.far;
+      if (y + kLineHalf < top || y - kLineHalf > bottom) continue;
+      if (side.right) {
+        right = std::min(right, w - side.reach - kClearance);
+      } else {
+        left = std::max(left, side.reach + kClearance);
+      }
+    }
+    const float half = std::min(x - left, right - x);
+    fit = std::min(fit, KovaTextFitScale(text, 1, half, kEntryScale) / kEntryScale);
+  }
+  return fit;
 }
 
 }  // namespace
@@ -167,7 +210,8 @@ int kx_kova_Credits() {
   // The entry on show opens while the bloom is up and closes around the change of entry.
   if (n > 0) {
     const float k = std::clamp(10 * s + 6, 0.0f, 1.0f);
-    kx_kova_SetSize(0.75f * k);
+    const float fit = EntryFit(first, n, cx, cy, static_cast<float>(w), static_cast<float>(h));
+    kx_kova_SetSize(kEntryScale * fit * k);
     for (int line = 0; line < kCreditLines && first + line < n; ++line) {
       const float y = cy + kLineSpacing * k * static_cast<float>(line - 2);
       kx_kova_Text(cx, y, kx_kova_KOVA_Cred[first + line], 1, 1);
