@@ -6,16 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "game/game.h"
 #include "host/data_files.h"
 #include "kova/angles.h"
-#include "kova/kova.h"
-#include "tests/kova/headless_kova.h"
+#include "tests/game/play_fixture.h"
 
 namespace {
 
@@ -122,22 +119,11 @@ struct Drawn {
   }
 };
 
-class ShapesTest : public KovaHeadlessTest, public ::testing::WithParamInterface<Shape> {
+class ShapesTest : public GameDataTest, public ::testing::WithParamInterface<Shape> {
  protected:
   ShapesTest() {
     width = GetParam().width;
     height = GetParam().height;
-  }
-
-  void SetUp() override {
-    KovaHeadlessTest::SetUp();
-    for (const char* sub : {"common", "522"}) {
-      std::filesystem::create_directory_symlink(std::filesystem::path(KX_DATA_DIR) / sub,
-                                                data / sub);
-    }
-    game->SetClockStart(100000);
-    MakeApp<c_MyGame>();
-    game->Start();
   }
 
   static std::vector<Drawn> List() {
