@@ -30,7 +30,10 @@ constexpr float kStripeInner = -54;    // the mirrored panel's stripes run from 
 constexpr float kStripeOuter = 98;     // text starts and ends this far in (glyphs are centred)
 constexpr float kNameGap = 8;          // at least this much between a name and its score
 constexpr float kOnlineScale = 0.45f;  // the online panel's texts
-constexpr float kMarkerLine = 112;     // the history markers' line, below the panel's centre
+// The pause button of play takes the top left corner up to 45 units in; a text of the readout
+// centred this far right of its half width keeps clear of it.
+constexpr float kPauseButtonReach = 50;
+constexpr float kMarkerLine = 112;  // the history markers' line, below the panel's centre
 
 // The first player's scoring block in kx_kova_plr.
 constexpr int kPlrScore = kScoringBlock + kScoringScore;
@@ -198,10 +201,13 @@ int kx_kova_ShowScores(int showLives, int ignored, int p1, int p2, int p3, int p
   if (const int* online = KovaBoard(kx_kova_KOVA_OnScore, type); online && online[0] >= 1) {
     bool ahead = false;
     const int place = PlaceToBeat(online, s, ahead);
+    const String& name = kx_kova_KOVA_OnName[type * kBoardInts + place];
+    // On a narrow screen a long name moves right, clear of the pause button in the corner.
+    const float ox = std::max(x - 128, kPauseButtonReach + KovaTextWidth(name, 0.35f) / 2);
     TargetColour(ahead);
-    kx_kova_Text(x - 128, 24, onlineText.For(online[place], 0, KovaNumberText), 1, 1);
+    kx_kova_Text(ox, 24, onlineText.For(online[place], 0, KovaNumberText), 1, 1);
     kx_kova_SetCol(255, 180, 100, 0.75f);
-    kx_kova_Text(x - 128, 8, kx_kova_KOVA_OnName[type * kBoardInts + place], 1, 1);
+    kx_kova_Text(ox, 8, name, 1, 1);
   }
   if (const int* local = KovaBoard(kx_kova_KOVA_Score, type)) {
     bool ahead = false;

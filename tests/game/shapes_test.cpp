@@ -381,6 +381,9 @@ TEST_P(ShapesTest, EveryScreenIsOnScreenAndActsWhereItIsDrawn) {
     kx_kova_KOVA_OnScore[2 * kBoardInts + i] = scores[i];
     kx_kova_KOVA_Score[2 * kBoardInts + i] = scores[i] / 3;
   }
+  // On Hard's online board the long name alone: the readout of play aims at it.
+  kx_kova_KOVA_OnName[3 * kBoardInts] = String(names[0]);
+  kx_kova_KOVA_OnScore[3 * kBoardInts] = scores[0];
   Step(10);
   ClickLine("Start");
   ClickLine("Start");
@@ -459,7 +462,11 @@ TEST_P(ShapesTest, EveryScreenIsOnScreenAndActsWhereItIsDrawn) {
   {
     SCOPED_TRACE("play");
     ExpectGlyphsOnScreen("play");
-    ExpectOnScreen(Images(kIcons, kIconPause).at(0).Covers(), "the pause button");
+    const Box button = Images(kIcons, kIconPause).at(0).Covers();
+    ExpectOnScreen(button, "the pause button");
+    for (const auto& line : Lines()) {
+      EXPECT_FALSE(Around(line).Meets(button)) << Text(line) << " on the pause button";
+    }
     for (const Drawn& d : Images(kSprites, 0)) ExpectOnScreen(d.Covers(), "the cannon");
     Click({0, 0, 24, 24});
     EXPECT_EQ(kx_kova_KOVA_Paused, 1);
