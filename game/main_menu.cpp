@@ -194,8 +194,10 @@ void EntryList(c_MyGame& game, const MenuItem* items, int count, float scale, in
 // fits between them and they stand above it; on a short wide screen they stand low enough to
 // clear the back button.
 
-// The local panel's resting centre from the right edge, less the 2 * 32 units the backdrop's
-// slide overshoots by while the difficulty list is up.
+// How far left of 3W + slide the local panel's centre stands. While the difficulty list is up
+// the slide rests at -2W - 64 (it counts the update's step of the backdrop beyond the screen's
+// width), so the panel rests 164 units in from the right edge, or less on a screen too narrow
+// for that, where the two panels meet in the middle.
 float BoardInset() {
   const float k = KovaBoardScale();
   const float meet =

@@ -57,10 +57,11 @@ constexpr int kPauseLatch = 1;  // the screen's entry of kx_kova_kdis
 
 float& Hit(int k, int field) { return kx_kova_paused[kHitStride * k + kToyHits + field]; }
 
-// Where the toy and the icon column stand. As wide as 4:3 or wider, the toy is beside the
-// column, at the middle of the screen's height, its ring as large as the height allows. On a
-// screen too narrow for both side by side, the ring fills the width at the foot of the screen
-// and the column stands in the middle of the room above it.
+// Where the toy and the icon column stand. Where the screen is wide enough, the toy is beside
+// the column, 256 units left of the right edge at the middle of the height, its ring no larger
+// than the height allows. On a screen too narrow for both side by side (under about 3:4), the
+// ring fills the width at the foot of the screen and the column stands in the middle of the
+// room above it.
 struct Layout {
   float cx, cy;   // the toy's centre
   float radius;   // its ring's

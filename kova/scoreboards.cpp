@@ -22,18 +22,18 @@ namespace {
 constexpr int kScoreWidth = 8;  // scores are right-aligned in this many characters
 constexpr int kIconLife = 8;
 
-// The board panel at full size, in units from its centre (the mirrored panel's x reversed).
-constexpr float kBoardMargin = 16;     // two panels side by side leave this much of the width
+// The board panel, in units at full size from its centre (the mirrored panel's x reversed).
 constexpr float kFirstStripe = 40;     // the first row stripe's middle, below the heading's
 constexpr float kStripePitch = 28;     // from one row stripe to the next
 constexpr float kStripeInner = -54;    // the mirrored panel's stripes run from x - 52 to x + 108:
 constexpr float kStripeOuter = 98;     // text starts and ends this far in (glyphs are centred)
+constexpr float kMarkerLine = 112;     // the history markers' line
+constexpr float kBoardMargin = 16;     // two panels side by side leave this much of the width
 constexpr float kNameGap = 8;          // at least this much between a name and its score
 constexpr float kOnlineScale = 0.45f;  // the online panel's texts
 // The pause button of play takes the top left corner up to 45 units in; a text of the readout
 // centred this far right of its half width keeps clear of it.
 constexpr float kPauseButtonReach = 50;
-constexpr float kMarkerLine = 112;  // the history markers' line, below the panel's centre
 
 // The first player's scoring block in kx_kova_plr.
 constexpr int kPlrScore = kScoringBlock + kScoringScore;
