@@ -145,7 +145,7 @@ int kx_kova_EnterName() {
       kFinishLabel("Finish"), kFinishButton("\u00acI");
   const float room = static_cast<float>(kx_kova_jscrw) - 2 * kSideMargin;
   const float f = std::min(1.0f, room / kRowSpan);  // the boxes' size
-  kx_kova_SetSize(KovaTextFitScale(kTitle, 1, room / 2, kTitleScale));
+  kx_kova_SetSize(KovaTextFitScale(kTitle, 1, room / 2, room / 2, kTitleScale));
   kx_kova_Text(static_cast<float>(w), static_cast<float>(h - 128), kTitle, 1, 1);
 
   // The boxes; a touch on one moves the cursor there, and the arrows by the cursor box turn

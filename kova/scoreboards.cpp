@@ -128,7 +128,7 @@ int kx_kova_Draw_Scoreboard(float x, float y, int hideOnline, int hideLocal) {
         kx_kova_Text(right + dx, r + dy, score, 2, 1);
         // The score's first glyph starts 13 units (times the scale) into its laid-out width.
         const float scoreStart = right - (KovaTextWidth(score, 1) - 13) * scale;
-        kx_kova_SetSize(KovaTextFitScale(name, 0, scoreStart - kNameGap * k - left, scale));
+        kx_kova_SetSize(KovaTextFitScale(name, 0, 0, scoreStart - kNameGap * k - left, scale));
         kx_kova_Text(left + dx, r + dy, name, 0, 1);
       }
     }

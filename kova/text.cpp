@@ -68,15 +68,27 @@ float KovaTextWidth(const String& text, float scaleX) {
   return width;
 }
 
-float KovaTextFitScale(const String& text, float alignX, float reach, float most) {
-  // Laid out at scale s, the pen ends the full width s * S from the text's start, which lies
-  // a * T / 2 before the point; T, the width aligned by, is s * S less up to a unit a character
-  // for its rounding. The last glyph's ink ends at most kInkBeyond * s past its pen.
-  constexpr float kInkBeyond = 16;
+// Laid out at scale s, the pen ends the full width s * S from the text's start, which lies
+// a * T / 2 before the point; T, the width aligned by, is s * S less up to a unit a character
+// for its rounding. A glyph's ink starts up to kInkBefore * s before its pen and the last one's
+// ends at most kInkBeyond * s past it; the first glyph stands a space (24) after the start.
+constexpr float kInkBefore = 12, kInkBeyond = 16, kLeadingSpace = 24;
+
+float KovaTextFitScale(const String& text, float alignX, float before, float after, float most) {
   const float full = KovaTextWidth(text, 1);
   const float rounding = static_cast<float>(text.Length()) * alignX / 2;
-  const float fits = (reach - rounding) / (full * (1 - alignX / 2) + kInkBeyond);
+  float fits = (after - rounding) / (full * (1 - alignX / 2) + kInkBeyond);
+  const float startsBefore = full * alignX / 2 - (kLeadingSpace - kInkBefore);
+  if (startsBefore > 0) fits = std::min(fits, before / startsBefore);
   return std::clamp(fits, 0.0f, most);
+}
+
+void KovaTextInk(const String& text, float x, float scale, float alignX, float* left,
+                 float* right) {
+  const float full = KovaTextWidth(text, 1) * scale;
+  const float start = x - alignX * full / 2;
+  *left = start + (kLeadingSpace - kInkBefore) * scale;
+  *right = start + static_cast<float>(text.Length()) * alignX / 2 + full + kInkBeyond * scale;
 }
 
 int kx_kova_Text(float x, float y, String text, float alignX, float alignY, float wavePhase,

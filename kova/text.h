@@ -15,7 +15,10 @@ int kx_kova_Text(float x, float y, String text, float alignX = 0, float alignY =
 // every character but the last (whose glyph is centred on the end).
 float KovaTextWidth(const String& text, float scaleX);
 // The largest x scale, at most `most`, at which `text` laid out from a point with alignment
-// alignX (0 start, 1 centre) keeps its glyphs within `reach` units of the point on its end side
-// (centred text reaches no further on its start side). Allows for the rounding of the layout
-// and for glyphs reaching beyond their advance; 0 when nothing fits.
-float KovaTextFitScale(const String& text, float alignX, float reach, float most);
+// alignX (0 start, 1 centre) keeps its glyphs within `before` units of the point on its left
+// and `after` units on its right. Allows for the rounding of the layout and for glyphs reaching
+// beyond their advance; 0 when nothing fits.
+float KovaTextFitScale(const String& text, float alignX, float before, float after, float most);
+// Where the glyphs of `text` laid out from x with alignment alignX at x scale `scale` reach on
+// either side, with the same allowances.
+void KovaTextInk(const String& text, float x, float scale, float alignX, float* left, float* right);

@@ -286,28 +286,33 @@ TEST_P(ShapesTest, EveryScreenIsOnScreenAndActsWhereItIsDrawn) {
     EXPECT_EQ(kx_kova_KOVA_OptCred, kOverlayCredits);
   }
 
-  // [SECTION] Credits: the entry on show clear of the corners and of the headings to come.
-  Step(20);
-  {
-    SCOPED_TRACE("credits");
+  // [SECTION] Credits: every entry on the screen, clear of the corners, the status lines and
+  // the headings to come; from 4:3 to 16:9 every one at its full size.
+  for (int first = 0; first < kx_kova_KOVA_Creds - 5; first += 5) {
+    SCOPED_TRACE("credits entry " + std::to_string(first / 5));
+    kx_kova_KOVA_CredTickB = first;
+    kx_kova_KOVA_CredTickA = 0;  // the entry fully open
+    Step();
     ExpectGlyphsOnScreen("credits");
-    std::vector<Drawn> entry, others;
+    std::vector<Drawn> others;
     for (const Drawn& d : List()) {
-      if (!d.glyph() || !d.visible()) continue;
       const bool small = d.scaleX() == 0.5f || d.scaleX() == 0.25f;  // corners, headings, status
-      (small ? others : entry).push_back(d);
+      if (d.glyph() && d.visible() && small) others.push_back(d);
     }
-    ASSERT_FALSE(entry.empty());
     for (const auto& line : Lines()) {
       if (line[0].scaleX() == 0.5f || line[0].scaleX() == 0.25f) continue;
+      const float aspect = float(kx_kova_jscrw) / float(kx_kova_jscrh);
+      if (aspect >= 4.0f / 3 && aspect <= 16.0f / 9) {
+        EXPECT_EQ(line[0].scaleX(), 0.75f) << Text(line);
+      }
       for (const Drawn& o : others) {
         EXPECT_FALSE(Around(line).Meets(o.Covers()))
             << "\"" << Text(line) << "\" meets '" << char(o.frame() + 32) << "' at " << o.Covers();
       }
     }
-    Click(Screen());
-    EXPECT_EQ(kx_kova_KOVA_OptCred, kOverlayNone);
   }
+  Click(Screen());
+  EXPECT_EQ(kx_kova_KOVA_OptCred, kOverlayNone);
 
   // [SECTION] Options: the rows as wide as the screen allows; a click picks a row.
   Step(10);
