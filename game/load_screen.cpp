@@ -1,6 +1,7 @@
 // The loading screen: one asset (or a few) per update while the framework's emblem falls into
 // place tile by tile, then the loader steps aside for the game's screens. The files are
 // decoded ahead on the host's worker thread, so no step waits long for its file.
+#include <algorithm>
 #include <cmath>
 
 #include "game/game.h"
@@ -92,16 +93,20 @@ void LoadStep(int step) {
 }
 
 // The emblem's tiles, each falling from above until its own step, lower rows and left columns
-// first.
+// first. The emblem's disc is as high as a 16:9 screen; on a screen whose short side is shorter
+// still (a window wider than that, or one higher than wide), it is drawn smaller, by as much.
 void DrawFallingTiles() {
-  kx_kova_SetSize(0.5f, 0.5f);
-  const float left = float(kx_kova_jscrw / 2) - 239.85f;
-  const float top = float(kx_kova_jscrh / 2) - 239.85f;
+  constexpr float kDiscSide = 450;  // units: the short side the emblem is drawn whole on
+  const float f = std::min(1.0f, float(std::min(kx_kova_jscrw, kx_kova_jscrh)) / kDiscSide);
+  const float pitch = 15.99f * f;
+  kx_kova_SetSize(0.5f * f, 0.5f * f);
+  const float left = float(kx_kova_jscrw / 2) - 239.85f * f;
+  const float top = float(kx_kova_jscrh / 2) - 239.85f * f;
   for (int a = 0; a < kLogoTiles; ++a) {
     for (int r = 0; r < kLogoTiles; ++r) {
       const float o = 30 - (float(r) - 0.3f * float(a)) * 0.25f - float(kx_kova_KOVA_Loader);
-      const float drop = o > 0 ? 5 * o * o : 0;
-      kx_kova_DrawImg(kLogoTilesSlot, left + 15.99f * float(a), top + 15.99f * float(r) - drop,
+      const float drop = o > 0 ? 5 * o * o * f : 0;
+      kx_kova_DrawImg(kLogoTilesSlot, left + pitch * float(a), top + pitch * float(r) - drop,
                       a + kLogoTiles * r);
     }
   }

@@ -32,6 +32,7 @@ constexpr int kIconSheet = 90;   // icons of 128 units
 constexpr int kIconCorner = 10;  // shown at the top right
 constexpr int kIconBack = 11;    // the back button of the difficulty list
 constexpr float kBackX = 64, kBackY = 64;
+constexpr float kIconSide = 128;  // an icon's frame, units at scale 1
 constexpr float kBackAlpha = 0.75f;
 
 constexpr float kTitleScale = 0.85f;
@@ -48,11 +49,16 @@ constexpr float kBackdropAlpha = 0.75f;
 
 constexpr int kBoardInset = 100;  // the resting board panel's centre, from the right edge
 constexpr int kBoardAbove = 190;  // its centre, from the bottom edge
+// A panel's drawn box reaches this far from its centre at full size, and clears what is
+// beside it by the gap.
+constexpr float kBoardHalfWidth = 118, kBoardHalfHeight = 116, kBoardGap = 4;
 
 constexpr int kBasicSpacing = 48;  // vertical list: button height and spacing, units
 // The vertical list's left edge, from the screen's centre: the list stands between the local
 // board panel by the right edge and the online one mirrored by the left, clear of both.
 constexpr int kBasicLeftOfCentre = 80;
+constexpr float kBasicWidth = 170;  // the widest item, "> Normal", at the title's scale
+constexpr float kBasicAbove = 24;   // the first item's text reaches this far above its line
 
 enum MenuItem { kItemStart, kItemName, kItemOptions, kItemCredits, kItemQuit };
 // The entry lists, top to bottom. Quit is last, shown only when kx_kova_HasQuit is 1.
@@ -182,6 +188,41 @@ void EntryList(c_MyGame& game, const MenuItem* items, int count, float scale, in
   }
 }
 
+// [SECTION] Board panels
+// On a screen twice as high as wide the two panels are drawn smaller (KovaBoardScale) and
+// meet in the middle; on a screen not much higher than wide the difficulty list no longer
+// fits between them and they stand above it; on a short wide screen they stand low enough to
+// clear the back button.
+
+// How far left of 3W + slide the local panel's centre stands. While the difficulty list is up
+// the slide rests at -2W - 64 (it counts the update's step of the backdrop beyond the screen's
+// width), so the panel rests 164 units in from the right edge, or less on a screen too narrow
+// for that, where the two panels meet in the middle.
+float BoardInset() {
+  const float k = KovaBoardScale();
+  const float meet =
+      static_cast<float>(kx_kova_jscrw / 2) - (kBoardHalfWidth + kBoardGap) * k - 2 * kBackdropStep;
+  return std::min(static_cast<float>(kBoardInset), meet);
+}
+
+// The panels' centre line, from where they come to rest (the online one mirrored at W - x).
+float BoardHeight() {
+  const int w = kx_kova_jscrw, h = kx_kova_jscrh;
+  const float x = static_cast<float>(w - 2 * kBackdropStep) - BoardInset();
+  const float k = KovaBoardScale();
+  const float halfW = kBoardHalfWidth * k, halfH = kBoardHalfHeight * k;
+  float y = static_cast<float>(h - kBoardAbove);
+  const float listLeft = static_cast<float>(w / 2 - kBasicLeftOfCentre);
+  const bool between = static_cast<float>(w) - x + halfW + kBoardGap <= listLeft &&
+                       x - halfW - kBoardGap >= listLeft + kBasicWidth;
+  if (!between) {
+    const float listTop = static_cast<float>(h - kBasicSpacing * kx_kova_KOVA_Levels) - kBasicAbove;
+    y = std::min(y, listTop - kBoardGap - halfH);
+  }
+  // Below the back button (and the corner icon, as high on the other side).
+  return std::max(y, kBackY + kIconSide / 2 + kBoardGap + halfH);
+}
+
 }  // namespace
 
 // [SECTION] Main menu
@@ -241,8 +282,8 @@ int c_MyGame::p_MainMenu() {
 
   // The board panels slide in with the backdrop parting and come to rest fully on the screen
   // once it has parted: the local one by the right edge, the online one mirrored by the left.
-  kx_kova_Draw_Scoreboard(static_cast<float>(3 * w + slide - kBoardInset),
-                          static_cast<float>(h - kBoardAbove), 0, 0);
+  const float x = static_cast<float>(3 * w + slide) - BoardInset();
+  kx_kova_Draw_Scoreboard(x, BoardHeight(), 0, 0);
   return 0;
 }
 

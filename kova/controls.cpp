@@ -257,21 +257,23 @@ void EaseClearColour() {
   }
 }
 
-// A pointer position in virtual units, held within the pointer limit (a NaN reads as the limit's
-// low end rather than reaching an integer conversion).
-float PointerUnits(float pixels, float scale) {
-  return std::fmin(std::fmax(pixels / scale, -kPointerLimit), kPointerLimit);
+// A pointer position in virtual units, from window pixels and where the virtual screen's edge
+// lies in the window, held within the pointer limit (a NaN reads as the limit's low end rather
+// than reaching an integer conversion).
+float PointerUnits(float pixels, int edge, float scale) {
+  return std::fmin(std::fmax((pixels - float(edge)) / scale, -kPointerLimit), kPointerLimit);
 }
 
 void ReadPointers() {
   Array<float>& touch = kx_kova_KOVA_Touch;
   // Before the first render has fitted the screen the scale is 0; pixels stand in for units.
+  // With bars beside the picture, positions count from its edge.
   const float scale = kx_kova_KOVA_Scale > 0 ? kx_kova_KOVA_Scale : 1;
   // Like the keys, a button pressed and released again since the last update reads as down in
   // this one, so a click or tap within one update is never lost.
   touch[kTouchPrimary] = KovaKeyPressed(kKeyMouseLeft) ? 1 : 0;
-  touch[kTouchPrimary + 1] = PointerUnits(kx_input_MouseX(), scale);
-  touch[kTouchPrimary + 2] = PointerUnits(kx_input_MouseY(), scale);
+  touch[kTouchPrimary + 1] = PointerUnits(kx_input_MouseX(), kx_kova_PictureX, scale);
+  touch[kTouchPrimary + 2] = PointerUnits(kx_input_MouseY(), kx_kova_PictureY, scale);
   touch[0] = 0;
   bool primary_found = false;
   for (int t = 0; t < kTouchSlots; ++t) {
@@ -285,8 +287,8 @@ void ReadPointers() {
     } else {
       touch[at] = down ? 1 : 0;
       if (!down) continue;
-      touch[at + 1] = PointerUnits(kx_input_TouchX(t), scale);
-      touch[at + 2] = PointerUnits(kx_input_TouchY(t), scale);
+      touch[at + 1] = PointerUnits(kx_input_TouchX(t), kx_kova_PictureX, scale);
+      touch[at + 2] = PointerUnits(kx_input_TouchY(t), kx_kova_PictureY, scale);
     }
     if (!primary_found) {
       primary_found = true;

@@ -28,6 +28,38 @@ constexpr int kIconMaker = 10, kIconTool = 9;  // frames of the icon sheet
 constexpr int kCorner = 96;                    // the corner credits' distance from the sides
 constexpr float kCornerIconScale = 0.55f;
 constexpr int kStatusRight = 12;  // the status lines end this far from the right edge
+constexpr float kEntryScale = 0.75f;
+
+constexpr float kClearance = 8;  // between the entry and what is beside it or the edge
+// A line of text's glyphs reach this far above and below their centre line, times the scale;
+// a text aligned by its top (alignment 0) has that line 22 times the scale below its y.
+constexpr float kInkAbove = 16, kInkBelow = 21, kHalfLine = 22;
+
+// What the screen holds beside the entry on show, as it is drawn or measured: the boxes its
+// texts and emblems take, so that the entry can keep clear of them.
+struct Beside {
+  struct Box {
+    float left, top, right, bottom;
+  };
+  static constexpr int kMost = 32;
+  Box boxes[kMost];
+  int count = 0;
+  bool draw = true;  // false: measured only
+
+  void Text(float x, float y, const String& text, float alignX, float alignY) {
+    if (draw) kx_kova_Text(x, y, text, alignX, alignY);
+    const float scale = kx_kova_KOVA_DrawStyle[kStyleScaleX];
+    const float line = y - kHalfLine * scale * (alignY - 1);
+    Box b{0, line - kInkAbove * scale, 0, line + kInkBelow * scale};
+    KovaTextInk(text, x, scale, alignX, &b.left, &b.right);
+    if (text.Length() > 0 && count < kMost) boxes[count++] = b;
+  }
+  void Image(int slot, float x, float y, int frame) {
+    if (draw) kx_kova_DrawImg(slot, x, y, frame);
+    const float half = kx_kova_KOVA_ImgW[slot] / 2 * kx_kova_KOVA_DrawStyle[kStyleScaleX];
+    if (count < kMost) boxes[count++] = {x - half, y - half, x + half, y + half};
+  }
+};
 
 // The entries: the maker, the language and its author, then what made the pictures, the
 // letters, the sound effects, the mixer and the music, the libraries under the window and the
@@ -91,6 +123,53 @@ void Emblem(float x, float y, float s, int clock) {
   kx_kova_ResetDraw();
 }
 
+// The share of its full size the entry on show is drawn at: 1, unless a line, centred at x,
+// would reach past the screen's edges or into what stands beside its row.
+float EntryFit(const Beside& beside, int first, int n, float x, float cy, float w) {
+  float fit = 1;
+  for (int line = 0; line < kCreditLines && first + line < n; ++line) {
+    const String& text = kx_kova_KOVA_Cred[first + line];
+    if (text.Length() == 0) continue;
+    const float y = cy + static_cast<float>(kLineSpacing * (line - 2));
+    const float top = y - kInkAbove * kEntryScale, bottom = y + kInkBelow * kEntryScale;
+    float left = kClearance, right = w - kClearance;
+    for (int i = 0; i < beside.count; ++i) {
+      const Beside::Box& b = beside.boxes[i];
+      if (b.bottom < top || b.top > bottom) continue;
+      if (b.left + b.right < 2 * x) {
+        left = std::max(left, b.right + kClearance);
+      } else {
+        right = std::min(right, b.left - kClearance);
+      }
+    }
+    fit = std::min(fit, KovaTextFitScale(text, 1, x - left, right - x, kEntryScale) / kEntryScale);
+  }
+  return fit;
+}
+
+// The headings of the entries to come, fading down the left side.
+void Headings(Beside& beside, int first, int n, int h) {
+  kx_kova_SetSize(0.25f);
+  for (int m = 0; m < kComingHeadings; ++m) {
+    kx_kova_Alpha(std::clamp(0.05f * static_cast<float>(16 - m), 0.0f, 1.0f));
+    const int at = (first + kCreditLines * m) % n;
+    beside.Text(8, static_cast<float>(h - 192 + 12 * m), kx_kova_KOVA_Cred[at], 0, 0);
+  }
+}
+
+// The games played and the window's size, at the top right.
+void Status(Beside& beside, int w) {
+  kx_kova_ResetDraw();
+  kx_kova_SetSize(0.5f);
+  static KovaNumbersText plays, size;
+  const String& playsLine = plays.For(kx_kova_KOVA_Set[kSetGamesPlayed], 0,
+                                      [](int n, int) { return String("Plays : ") + String(n); });
+  beside.Text(static_cast<float>(w - kStatusRight), 4, playsLine, 2, 0);
+  beside.Text(static_cast<float>(w - kStatusRight), 26,
+              size.For(kx_kova_RealW, kx_kova_RealH, KovaPairText), 2, 0);
+  kx_kova_ResetDraw();
+}
+
 }  // namespace
 
 // [SECTION] The entries
@@ -146,50 +225,42 @@ int kx_kova_Credits() {
   // The corners: who made it, and with what.
   static const String kBy("A Game by"), kMaker("the Slingward"), kFor("project"),
       kUsing("Created using"), kTools("C++20 + GLFW");
+  Beside beside;
   kx_kova_ResetDraw();
   kx_kova_SetSize(0.5f);
-  kx_kova_Text(kCorner, 24, kBy, 1, 1);
-  kx_kova_Text(kCorner, 52, kMaker, 1, 1);
-  kx_kova_Text(kCorner, 80, kFor, 1, 1);
-  kx_kova_Text(static_cast<float>(w - kCorner), static_cast<float>(h - 128), kUsing, 1, 1);
-  kx_kova_Text(static_cast<float>(w - kCorner), static_cast<float>(h - 32), kTools, 1, 1);
+  beside.Text(kCorner, 24, kBy, 1, 1);
+  beside.Text(kCorner, 52, kMaker, 1, 1);
+  beside.Text(kCorner, 80, kFor, 1, 1);
+  beside.Text(static_cast<float>(w - kCorner), static_cast<float>(h - 128), kUsing, 1, 1);
+  beside.Text(static_cast<float>(w - kCorner), static_cast<float>(h - 32), kTools, 1, 1);
   // The emblems fill their whole cell, so they are drawn small enough to clear the lines
   // above and below them.
   kx_kova_SetSize(kCornerIconScale);
-  kx_kova_DrawImg(kIconSheet, kCorner, 128, kIconMaker);
-  kx_kova_DrawImg(kIconSheet, static_cast<float>(w - kCorner), static_cast<float>(h - 80),
-                  kIconTool);
+  beside.Image(kIconSheet, kCorner, 128, kIconMaker);
+  beside.Image(kIconSheet, static_cast<float>(w - kCorner), static_cast<float>(h - 80), kIconTool);
 
   const float s = SinDeg(static_cast<float>(angle));
   const float cx = static_cast<float>(w / 2), cy = static_cast<float>(h / 2);
   Emblem(cx, cy, s, clock);
 
-  // The entry on show opens while the bloom is up and closes around the change of entry.
+  // The entry on show opens while the bloom is up and closes around the change of entry. The
+  // headings and the status lines drawn after it are measured first, for it to keep clear of.
   if (n > 0) {
+    beside.draw = false;
+    Headings(beside, first, n, h);
+    Status(beside, w);
+    beside.draw = true;
     const float k = std::clamp(10 * s + 6, 0.0f, 1.0f);
-    kx_kova_SetSize(0.75f * k);
+    const float fit = EntryFit(beside, first, n, cx, cy, static_cast<float>(w));
+    kx_kova_ResetDraw();
+    kx_kova_SetSize(kEntryScale * fit * k);
     for (int line = 0; line < kCreditLines && first + line < n; ++line) {
       const float y = cy + kLineSpacing * k * static_cast<float>(line - 2);
       kx_kova_Text(cx, y, kx_kova_KOVA_Cred[first + line], 1, 1);
     }
-
-    // The headings to come, fading down the left side.
-    kx_kova_SetSize(0.25f);
-    for (int m = 0; m < kComingHeadings; ++m) {
-      kx_kova_Alpha(std::clamp(0.05f * static_cast<float>(16 - m), 0.0f, 1.0f));
-      const int at = (first + kCreditLines * m) % n;
-      kx_kova_Text(8, static_cast<float>(h - 192 + 12 * m), kx_kova_KOVA_Cred[at]);
-    }
+    Headings(beside, first, n, h);
   }
-
-  kx_kova_ResetDraw();
-  kx_kova_SetSize(0.5f);
-  static KovaNumbersText plays, size;
-  const String& playsLine = plays.For(kx_kova_KOVA_Set[kSetGamesPlayed], 0,
-                                      [](int n, int) { return String("Plays : ") + String(n); });
-  kx_kova_Text(static_cast<float>(w - kStatusRight), 4, playsLine, 2, 0);
-  kx_kova_Text(static_cast<float>(w - kStatusRight), 26,
-               size.For(kx_kova_RealW, kx_kova_RealH, KovaPairText), 2, 0);
+  Status(beside, w);
   kx_kova_ResetDraw();
   return 0;
 }

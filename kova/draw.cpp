@@ -188,9 +188,27 @@ namespace {
 // The corners of a triangle entry as the device takes them; made once.
 gc_global<Array<float>> triangleCorners;
 
-// Draws the background over the whole window (and a margin) in window pixels.
-void ClearScreen(int width, int height) {
+// The part of a width x height window the virtual screen fills: all of it, unless the window
+// is more than twice as wide as high (or high as wide); then the middle of it, in the bounding
+// shape, and the rest are bars. Sizes in window pixels.
+struct Picture {
+  int x, y, width, height;
+  bool whole;
+};
+Picture Fit(int width, int height) {
+  const int w = std::min(width, kShapeBound * height), h = std::min(height, kShapeBound * width);
+  return {(width - w) / 2, (height - h) / 2, w, h, w == width && h == height};
+}
+
+// Draws the background in window pixels: over the whole window (and a margin), or, with bars,
+// black over the window and the background over the picture alone.
+void ClearScreen(int width, int height, const Picture& picture) {
   const float* style = kx_kova_KOVA_DrawStyle.begin();
+  if (!picture.whole) {
+    kx_graphics_SetColor(0, 0, 0);
+    kx_graphics_SetAlpha(1);
+    kx_graphics_DrawRect(-128, -128, float(width + 256), float(height + 256));
+  }
   if (kx_kova_KOVA_Paused == 1) {
     kx_graphics_SetColor(0, 0, 0);
     kx_graphics_SetAlpha(1);
@@ -198,7 +216,12 @@ void ClearScreen(int width, int height) {
     kx_graphics_SetColor(style[kStyleBgRed], style[kStyleBgRed + 1], style[kStyleBgRed + 2]);
     kx_graphics_SetAlpha(style[kStyleBgAlpha]);
   }
-  kx_graphics_DrawRect(-128, -128, float(width + 256), float(height + 256));
+  if (picture.whole) {
+    kx_graphics_DrawRect(-128, -128, float(width + 256), float(height + 256));
+  } else {
+    kx_graphics_DrawRect(float(picture.x), float(picture.y), float(picture.width),
+                         float(picture.height));
+  }
 }
 
 // The whole frame number of an image entry; one that cannot be a frame (below 0, beyond any
@@ -255,7 +278,8 @@ void Replay(gxtkGraphics* device, int entries) {
         break;
       case kKindSkew: {
         const float scale = kx_kova_KOVA_Scale;
-        kx_graphics_SetMatrix(scale, e[kEntrySkewB], e[kEntrySkewA], scale, 0, 0);
+        kx_graphics_SetMatrix(scale, e[kEntrySkewB], e[kEntrySkewA], scale, float(kx_kova_PictureX),
+                              float(kx_kova_PictureY));
         break;
       }
       case kKindBlend:
@@ -283,19 +307,28 @@ void kx_kova_RenderWorld() {
   gxtkGraphics* device = kx_graphics_renderDevice;
   // A window with no area (minimised) has nothing to fit and nothing to show.
   if (width > 0 && height > 0 && device) {
-    const float scale = float(std::max(width, height)) / float(kx_kova_KOVA_TargetSize);
+    const Picture picture = Fit(width, height);
+    const float scale =
+        float(std::max(picture.width, picture.height)) / float(kx_kova_KOVA_TargetSize);
     kx_kova_KOVA_Scale = scale;
-    kx_kova_jscrw = static_cast<int>(float(width) / scale);
-    kx_kova_jscrh = static_cast<int>(float(height) / scale);
+    kx_kova_jscrw = static_cast<int>(float(picture.width) / scale);
+    kx_kova_jscrh = static_cast<int>(float(picture.height) / scale);
+    kx_kova_PictureX = picture.x;
+    kx_kova_PictureY = picture.y;
 
-    ClearScreen(width, height);
+    ClearScreen(width, height, picture);
+    // Nothing reaches the bars: what is drawn beyond the virtual screen is cut at its edges.
+    if (!picture.whole) {
+      kx_graphics_SetScissor(float(picture.x), float(picture.y), float(picture.width),
+                             float(picture.height));
+    }
 
     // The "Overscan" option shrinks the picture by 2o/101 and moves it in by 10o units.
     const int overscan = std::clamp(kx_kova_KOVA_Set[kSetOverscan], 0, 10);
     const float s = scale * (1 - 2.f * float(overscan) / 101.f);
-    kx_graphics_SetMatrix(s, 0, 0, s, 0, 0);
+    kx_graphics_SetMatrix(s, 0, 0, s, float(picture.x), float(picture.y));
     kx_graphics_Transform(1, 0, 0, 1, 10.f * float(overscan),
-                          10.f * float(overscan) * float(height) / float(width));
+                          10.f * float(overscan) * float(picture.height) / float(picture.width));
     kx_graphics_SetBlend(kBlendAlpha);
     if (triangleCorners.Length() == 0) triangleCorners = Array<float>(6);
     Replay(device, kx_kova_Bufferup);

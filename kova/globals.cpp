@@ -92,6 +92,7 @@ float kx_kova_scrx, kx_kova_scry;
 float kx_kova_aimx, kx_kova_aimy;
 float kx_kova_KOVA_ScrollX, kx_kova_KOVA_ScrollY;
 float kx_kova_KOVA_ScrollSpeedX, kx_kova_KOVA_ScrollSpeedY;
+int kx_kova_PictureX, kx_kova_PictureY;
 
 namespace {
 
@@ -186,4 +187,5 @@ void kx_kova_Init() {
   kx_kova_scrx = kx_kova_scry = kx_kova_aimx = kx_kova_aimy = 0;
   kx_kova_KOVA_ScrollX = kx_kova_KOVA_ScrollY = 0;
   kx_kova_KOVA_ScrollSpeedX = kx_kova_KOVA_ScrollSpeedY = 8;
+  kx_kova_PictureX = kx_kova_PictureY = 0;
 }

@@ -279,6 +279,11 @@ extern float kx_kova_scrx, kx_kova_scry;                  // camera offset now, 
 extern float kx_kova_aimx, kx_kova_aimy;                  // camera offset aimed at
 extern float kx_kova_KOVA_ScrollX, kx_kova_KOVA_ScrollY;  // the last render's camera step
 extern float kx_kova_KOVA_ScrollSpeedX, kx_kova_KOVA_ScrollSpeedY;  // easing divisors
+// The virtual screen's shape is kept between 1:2 (tall) and 2:1 (wide); a window beyond
+// either shows it centred, with black bars along the long side. These are the window pixels
+// from the window's top-left corner to the virtual screen's (0, 0 when no bars show).
+extern int kx_kova_PictureX, kx_kova_PictureY;
+constexpr int kShapeBound = 2;  // the virtual screen's long side is at most this many short sides
 
 // Gives every global of the module its start value (arrays are made anew).
 void kx_kova_Init();

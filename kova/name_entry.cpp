@@ -23,6 +23,11 @@ constexpr int kBoxes = kNameCharacters;
 constexpr int kLastBox = kBoxes - 1;
 constexpr int kBoxPitch = 32, kBoxSide = 30;
 constexpr int kArrowReach = 60;  // the wheel's arrows above and below the cursor box
+constexpr float kTitleScale = 1.25f;
+// The row of boxes spans this much at full size; on a screen narrower than that and a margin
+// either side, the boxes, their letters and arrows and the title are drawn smaller to fit.
+constexpr float kRowSpan = kBoxPitch * (kNameCharacters - 1) + kBoxSide;
+constexpr float kSideMargin = 8;
 constexpr int kFinishX = 48, kFinishY = 38;
 constexpr int kIconFinish = 11;
 constexpr int kBlinkMs = 2000;  // the finish button's icon alternates its look at this period
@@ -138,7 +143,9 @@ int kx_kova_EnterName() {
 
   static const String kTitle("Enter Your Name"), kUpArrow(">"), kDownArrow("<"),
       kFinishLabel("Finish"), kFinishButton("\u00acI");
-  kx_kova_SetSize(1.25f);
+  const float room = static_cast<float>(kx_kova_jscrw) - 2 * kSideMargin;
+  const float f = std::min(1.0f, room / kRowSpan);  // the boxes' size
+  kx_kova_SetSize(KovaTextFitScale(kTitle, 1, room / 2, room / 2, kTitleScale));
   kx_kova_Text(static_cast<float>(w), static_cast<float>(h - 128), kTitle, 1, 1);
 
   // The boxes; a touch on one moves the cursor there, and the arrows by the cursor box turn
@@ -146,29 +153,32 @@ int kx_kova_EnterName() {
   int& cursor = kx_kova_KOVA_MenuPos[kMenuNameCursor];
   bool upArrow = false, downArrow = false;
   for (int i = 0; i < kBoxes; ++i) {
-    const float cx = static_cast<float>(w - 192 + kBoxPitch * i);
+    const float cx = static_cast<float>(w) + static_cast<float>(kBoxPitch * i - 192) * f;
     float cy = static_cast<float>(h);
     kx_kova_ResetDraw();
     const bool atCursor = i == cursor;
     if (atCursor) {
       kx_kova_SetCol(100, 200, 100, 0.75f);
-      cy -= 8;
+      cy -= 8 * f;
     } else {
       kx_kova_SetCol(180, 100, 0, 0.5f);
     }
-    kx_kova_Rect(cx - 16, cy - 16, kBoxSide, kBoxSide);
-    if (kx_kova_mdAll > 0 && kx_kova_MouseIn(cx - 16, cy - 16, kBoxSide, kBoxSide)) cursor = i;
+    const float side = kBoxSide * f;
+    kx_kova_Rect(cx - 16 * f, cy - 16 * f, side, side);
+    if (kx_kova_mdAll > 0 && kx_kova_MouseIn(cx - 16 * f, cy - 16 * f, side, side)) cursor = i;
 
     kx_kova_ResetDraw();
+    kx_kova_SetSize(f);
     const int v = name[i] >= 129 || name[i] < 0 ? kSpace : name[i];
-    if (font >= 1 && font <= kLastDrawableSlot) kx_kova_DrawImg(font, cx + 8, cy - 8, v);
+    if (font >= 1 && font <= kLastDrawableSlot) kx_kova_DrawImg(font, cx + 8 * f, cy - 8 * f, v);
     if (atCursor) {
+      const float reach = kArrowReach * f;
       kx_kova_SetRot(90);
-      kx_kova_Text(cx, cy - kArrowReach, kUpArrow, 1, 1);
-      kx_kova_Text(cx, cy + kArrowReach, kDownArrow, 1, 1);
+      kx_kova_Text(cx, cy - reach, kUpArrow, 1, 1);
+      kx_kova_Text(cx, cy + reach, kDownArrow, 1, 1);
       if (kx_kova_mdAll > 0 && unlocked) {
-        upArrow = kx_kova_MouseIn_Centered(cx - 8, cy - kArrowReach, 64, 40) != 0;
-        downArrow = kx_kova_MouseIn_Centered(cx - 8, cy + kArrowReach, 64, 40) != 0;
+        upArrow = kx_kova_MouseIn_Centered(cx - 8 * f, cy - reach, 64 * f, 40 * f) != 0;
+        downArrow = kx_kova_MouseIn_Centered(cx - 8 * f, cy + reach, 64 * f, 40 * f) != 0;
       }
       kx_kova_SetRot(0);
     }

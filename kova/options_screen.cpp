@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kRowPitch = 116;  // units from one row to the next
 constexpr int kPanelW = 420, kPanelH = 68;
+constexpr int kPanelMargin = 8;  // a screen narrower than a panel has the panels this far in
 constexpr int kIconBox = 66;
 constexpr int kFollowMargin = 64;  // the cursor row is kept this far inside the screen
 constexpr int kFollowStep = 16;
@@ -234,9 +235,11 @@ int kx_kova_Option(int y, int slot, int row, int icon, String label, int min, in
   if (y < -kDrawMargin || y > h + kDrawMargin) return 0;
   const float fy = static_cast<float>(y);
 
-  // The panel; touching it picks the row.
-  const float left = static_cast<float>(w - kPanelW / 2);
-  if (kdis[kLatchPointer] == 0 && kx_kova_MouseIn(left, fy - kPanelH / 2, kPanelW, kPanelH)) {
+  // The panel; touching it picks the row. The switch and the slider's marks stay within 182
+  // units of the middle, so a panel narrowed to a screen half as wide as high still holds them.
+  const float panelW = static_cast<float>(std::min(kPanelW, kx_kova_jscrw - 2 * kPanelMargin));
+  const float left = static_cast<float>(w) - panelW / 2;
+  if (kdis[kLatchPointer] == 0 && kx_kova_MouseIn(left, fy - kPanelH / 2, panelW, kPanelH)) {
     kdis[kDragFlag] = 0;
     if (!selected) {
       cursor = row;
@@ -248,7 +251,7 @@ int kx_kova_Option(int y, int slot, int row, int icon, String label, int min, in
   kx_kova_ResetDraw();
   kx_kova_Ink(row % 9 + 1, selected ? 1.25f : 0.6f);
   kx_kova_Alpha(selected ? 0.75f : 0.5f);
-  kx_kova_Rect(left, fy - kPanelH / 2, kPanelW, kPanelH);
+  kx_kova_Rect(left, fy - kPanelH / 2, panelW, kPanelH);
 
   // Icon and label.
   kx_kova_SetCol(0, 0, 0, 0.5f);

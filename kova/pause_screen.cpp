@@ -30,15 +30,17 @@ constexpr int kHitStride = 5;
 constexpr int kHitAngle = 0, kHitDrift = 1, kHitPhase = 2;
 constexpr int kMaxHits = 899;
 
-constexpr int kRingRadius = 196;
-constexpr int kRingHalf = 16;  // segments -16..16 degrees either side of the paddle
+constexpr float kRingRadius = 196;  // at most; less where the screen is too small for it
+constexpr float kRingMargin = 16;   // the ring keeps this far inside the screen's edges
+constexpr int kRingHalf = 16;       // segments -16..16 degrees either side of the paddle
 constexpr float kSegment = 9, kBall = 13;
 constexpr float kReach = 10;  // a segment this near the ball on both axes hits it
 constexpr int kCooldownUpdates = 20;
 constexpr float kMaxSpin = 4, kSpinDecay = 0.02f;
 constexpr float kStartSpeed = 3;
-constexpr int kOffScreen = 32;      // the ball is lost this far outside the screen
-constexpr int kToyFromRight = 256;  // the toy's centre is this far left of the screen's right edge
+constexpr int kOffScreen = 32;       // the ball is lost this far outside the screen
+constexpr int kToyFromRight = 256;   // the toy's centre is this far left of the screen's right edge
+constexpr float kColumnReach = 112;  // the icon column's right edge at its furthest in
 
 // The icon column: kMenuPauseCursor 0 quit, 1 resume, 2 options.
 constexpr int kCursorQuit = 0, kCursorResume = 1, kCursorOptions = 2;
@@ -55,12 +57,32 @@ constexpr int kPauseLatch = 1;  // the screen's entry of kx_kova_kdis
 
 float& Hit(int k, int field) { return kx_kova_paused[kHitStride * k + kToyHits + field]; }
 
+// Where the toy and the icon column stand. Where the screen is wide enough, the toy is beside
+// the column, 256 units left of the right edge at the middle of the height, its ring no larger
+// than the height allows. On a screen too narrow for both side by side (under about 3:4), the
+// ring fills the width at the foot of the screen and the column stands in the middle of the
+// room above it.
+struct Layout {
+  float cx, cy;   // the toy's centre
+  float radius;   // its ring's
+  float columnY;  // the icon column's middle icon
+};
+Layout PauseLayout() {
+  const float w = static_cast<float>(kx_kova_jscrw), h = static_cast<float>(kx_kova_jscrh);
+  const float half = static_cast<float>(kx_kova_jscrh / 2);
+  Layout beside{w - kToyFromRight, half, std::min(kRingRadius, half - kRingMargin), half};
+  if (beside.cx - beside.radius >= kColumnReach + kRingMargin) return beside;
+  const float radius = std::min(kRingRadius, std::floor(w / 2) - kRingMargin);
+  const float cy = h - radius - kRingMargin;
+  return {std::floor(w / 2), cy, radius, std::floor((cy - radius) / 2)};
+}
+
 // [SECTION] The toy
 
 // The ring point at `degrees`, clockwise from the top.
-void RingPoint(float cx, float cy, float degrees, float& x, float& y) {
-  x = cx + kRingRadius * SinDeg(degrees);
-  y = cy - kRingRadius * CosDeg(degrees);
+void RingPoint(const Layout& toy, float degrees, float& x, float& y) {
+  x = toy.cx + toy.radius * SinDeg(degrees);
+  y = toy.cy - toy.radius * CosDeg(degrees);
 }
 
 void Steer() {
@@ -75,15 +97,15 @@ void Steer() {
 
 // A lost ball (or none yet) is served again from the centre in a random direction; the rally
 // it ends may be the best.
-void ServeIfLost(float cx, float cy) {
+void ServeIfLost(const Layout& at) {
   float* toy = kx_kova_paused.begin();
   const float x = toy[kToyBallX], y = toy[kToyBallY];
   const bool lost = x < -kOffScreen || x > kx_kova_jscrw + kOffScreen || y < -kOffScreen ||
                     y > kx_kova_jscrh + kOffScreen || std::isnan(x) || std::isnan(y);
   if (!lost && !(x == 0 && y == 0)) return;
   toy[kToySpeed] = kStartSpeed;
-  toy[kToyBallX] = cx;
-  toy[kToyBallY] = cy;
+  toy[kToyBallX] = at.cx;
+  toy[kToyBallY] = at.cy;
   const float r1 = kx_random_Next(), r2 = kx_random_Next();
   const float pace = 1.5f * r2 + 1;
   toy[kToyVelX] = SinDeg(360 * r1) * pace;
@@ -94,12 +116,12 @@ void ServeIfLost(float cx, float cy) {
 
 // The ring of segments around the paddle, and the bounce off them. The cooldown set by the
 // first segment the ball touches keeps the others from bouncing it again.
-void Ring(float cx, float cy) {
+void Ring(const Layout& at) {
   float* toy = kx_kova_paused.begin();
   kx_kova_SetCol(100, 255, 100, 1);
   for (int i = -kRingHalf; i <= kRingHalf; ++i) {
     float qx, qy;
-    RingPoint(cx, cy, static_cast<float>(i) + toy[kToyPaddle], qx, qy);
+    RingPoint(at, static_cast<float>(i) + toy[kToyPaddle], qx, qy);
     kx_kova_Rect(qx - 4, qy - 4, kSegment, kSegment);
     if (std::fabs(toy[kToyBallX] - qx) > kReach || std::fabs(toy[kToyBallY] - qy) > kReach)
       continue;
@@ -114,7 +136,7 @@ void Ring(float cx, float cy) {
       toy[kToyRally] += 1;
       if (toy[kToyRally] < kMaxHits + 1) {
         const int k = static_cast<int>(toy[kToyRally]);
-        Hit(k, kHitAngle) = std::atan2(toy[kToyBallX] - cx, cy - toy[kToyBallY]) * R2D;
+        Hit(k, kHitAngle) = std::atan2(toy[kToyBallX] - at.cx, at.cy - toy[kToyBallY]) * R2D;
         Hit(k, kHitDrift) = 0.5f + kx_random_Next();
         Hit(k, kHitPhase) = static_cast<float>(20 * k);
       }
@@ -135,14 +157,14 @@ void MoveBall() {
 
 // Lines from the centre through every hit of the rally, in turn, each in its own hue; the
 // hits drift round the ring with the paddle's spin.
-void StringArt(float cx, float cy, int clock) {
+void StringArt(const Layout& at, int clock) {
   float* toy = kx_kova_paused.begin();
   const int hits = std::min(kx_math_TruncToInt(toy[kToyRally]), kMaxHits);
-  float px = cx, py = cy;
+  float px = at.cx, py = at.cy;
   for (int k = 1; k <= hits; ++k) {
     kx_kova_InkRot(static_cast<float>(clock / 24 + 20 * k), 1, 1);
     float x, y;
-    RingPoint(cx, cy, Hit(k, kHitAngle), x, y);
+    RingPoint(at, Hit(k, kHitAngle), x, y);
     kx_kova_Line(px, py, x, y);
     px = x;
     py = y;
@@ -221,7 +243,8 @@ void SlideColumn() {
 
 int kx_kova_Pause_Menu() {
   const int w = kx_kova_jscrw, h = kx_kova_jscrh;
-  const float cx = static_cast<float>(w - kToyFromRight), cy = static_cast<float>(h / 2);
+  const Layout at = PauseLayout();
+  const float cx = at.cx, cy = at.cy;
   const int clock = kx_app_Millisecs();
 
   // Slowly turning rings behind the toy.
@@ -244,10 +267,10 @@ int kx_kova_Pause_Menu() {
 
   // The toy.
   Steer();
-  ServeIfLost(cx, cy);
-  Ring(cx, cy);
+  ServeIfLost(at);
+  Ring(at);
   MoveBall();
-  StringArt(cx, cy, clock);
+  StringArt(at, clock);
   kx_kova_ResetDraw();
   kx_kova_SetSize(0.5f);
   static KovaNumbersText score;
@@ -259,7 +282,7 @@ int kx_kova_Pause_Menu() {
   // The icons, by touch or by the cursor.
   Array<int>& menu = kx_kova_KOVA_MenuPos;
   Array<int>& kdis = kx_kova_kdis;
-  const int touched = IconColumn(static_cast<float>(menu[kMenuPauseIcons]), cy);
+  const int touched = IconColumn(static_cast<float>(menu[kMenuPauseIcons]), at.columnY);
   int& cursor = menu[kMenuPauseCursor];
   if (!KovaAnyHeld({kControlUp, kControlDown, kControlFire, kControlBack})) {
     kdis[kPauseLatch] = 0;

@@ -26,4 +26,10 @@ int kx_kova_DefaultCredits();
 
 // The main menu's board panels at (x, y), and the score readout of play. Return 0.
 int kx_kova_Draw_Scoreboard(float x, float y, int hideOnline, int hideLocal);
+// The board panels' size on the current screen: 1, or less when the screen is too narrow for
+// the two side by side (down to 0.75 on a screen twice as high as wide).
+float KovaBoardScale();
+// The full-size board panel's side, units: a panel drawn at (x, y) covers x, y +- half of it
+// times KovaBoardScale().
+constexpr float kBoardPanelSide = 256;
 int kx_kova_ShowScores(int showLives, int ignored, int p1, int p2, int p3, int p4);

@@ -1,6 +1,7 @@
 // Bitmap text layout.
 #include "kova/text.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/app.h"
@@ -50,6 +51,46 @@ int IconFrame(int code) {
 
 }  // namespace
 
+float KovaTextWidth(const String& text, float scaleX) {
+  // The laid-out string is a space followed by the text; every character but the last counts,
+  // an icon escape counting 30 for itself and its letter.
+  const int n = text.Length() + 1;
+  float width = 0;
+  for (int i = 0; i <= n - 2; ++i) {
+    const int c = i == 0 ? int(' ') : text[i - 1];
+    float advance = kx_kova_KOVA_Font == kWideFontSlot ? 64.f : float(Kern(c));
+    if (c == kIconEscape) {
+      advance = 30;
+      ++i;
+    }
+    width = std::trunc(width + advance * scaleX);
+  }
+  return width;
+}
+
+// Laid out at scale s, the pen ends the full width s * S from the text's start, which lies
+// a * T / 2 before the point; T, the width aligned by, is s * S less up to a unit a character
+// for its rounding. A glyph's ink starts up to kInkBefore * s before its pen and the last one's
+// ends at most kInkBeyond * s past it; the first glyph stands a space (24) after the start.
+constexpr float kInkBefore = 12, kInkBeyond = 16, kLeadingSpace = 24;
+
+float KovaTextFitScale(const String& text, float alignX, float before, float after, float most) {
+  const float full = KovaTextWidth(text, 1);
+  const float rounding = static_cast<float>(text.Length()) * alignX / 2;
+  float fits = (after - rounding) / (full * (1 - alignX / 2) + kInkBeyond);
+  const float startsBefore = full * alignX / 2 - (kLeadingSpace - kInkBefore);
+  if (startsBefore > 0) fits = std::min(fits, before / startsBefore);
+  return std::clamp(fits, 0.0f, most);
+}
+
+void KovaTextInk(const String& text, float x, float scale, float alignX, float* left,
+                 float* right) {
+  const float full = KovaTextWidth(text, 1) * scale;
+  const float start = x - alignX * full / 2;
+  *left = start + (kLeadingSpace - kInkBefore) * scale;
+  *right = start + static_cast<float>(text.Length()) * alignX / 2 + full + kInkBeyond * scale;
+}
+
 int kx_kova_Text(float x, float y, String text, float alignX, float alignY, float wavePhase,
                  float waveAmp) {
   const int font = kx_kova_KOVA_Font;
@@ -60,18 +101,7 @@ int kx_kova_Text(float x, float y, String text, float alignX, float alignY, floa
   // The laid-out string is a space followed by the text; at(i) reads it without building it.
   const int n = text.Length() + 1;
   auto at = [&text](int i) { return i == 0 ? int(' ') : text[i - 1]; };
-
-  // Width: every character but the last, an icon escape counting 30 for itself and its letter.
-  float width = 0;
-  for (int i = 0; i <= n - 2; ++i) {
-    const int c = at(i);
-    float advance = font == kWideFontSlot ? 64.f : float(Kern(c));
-    if (c == kIconEscape) {
-      advance = 30;
-      ++i;
-    }
-    width = std::trunc(width + advance * sx);
-  }
+  const float width = KovaTextWidth(text, sx);
 
   const float x1 = x + width * SinDeg(-90 - rot) * 0.5f * alignX;
   const float y1 = y - width * CosDeg(-90 - rot) * 0.5f * alignX;

@@ -4,16 +4,26 @@
 #                              its local board and the score service's board filled
 #   docs/screenshots/play.png  a game of Normal under way: shells in the air, creatures on the
 #                              rim, a kill's debris
+# and, with --shapes, every screen at five window shapes, from tall to very wide (640x1280,
+# 640x480, 1280x720, 1680x720, 1600x400), into build/shapes/ (one folder per size): the loading
+# screen, the menu's entry page, the name entry, the options, the credits, the difficulty list
+# with both boards, play, the pause screen with its toy, the options over the pause and the
+# end banner.
 # Every run is on the sim's virtual clock with a fixed date, so the pictures are the same each
 # time. A score service of the build runs on 127.0.0.1 with a database in a temporary folder,
 # and an Xvfb server of its own gives the renderer its display.
-#   bash scripts/screenshots.sh [build folder]      (default: build)
+#   bash scripts/screenshots.sh [--shapes] [build folder]      (default: build)
 set -euo pipefail
 # shellcheck source=scripts/own_display.sh
 . "$(dirname "$0")/own_display.sh"
 # shellcheck source=scripts/scores_service.sh
 . "$(dirname "$0")/scores_service.sh"
 cd "$(dirname "$0")/.."
+shapes=false
+if [ "${1:-}" = --shapes ]; then
+  shapes=true
+  shift
+fi
 build=$(realpath "${1:-build}")
 out=docs/screenshots
 mkdir -p "$out"
@@ -132,6 +142,47 @@ u=200
 tap $enter >"$work/boards.script"
 sim "$work/robin" "$work/boards.script" 301 --real-time --render gl --size 800x600 \
   --date "2026-03-08 09:00:00" --screenshot "300:$work/menu.png"
+
+# [SECTION] Every screen at every shape (--shapes)
+# One run per window size from a copy of the player's folder, paced in real time (the
+# service's boards arrive as in the game), through every screen by the keyboard alone, so the
+# same script fits every size. shot NAME: the picture after update u - 1.
+if $shapes; then
+  shot() { shots+=(--screenshot "$((u - 1)):$out/$size/$1.png"); }
+  out=$build/shapes
+  for size in 640x1280 640x480 1280x720 1680x720 1600x400; do
+    mkdir -p "$out/$size"
+    rm -rf "$work/tour" && cp -r "$work/robin" "$work/tour"
+    shots=()
+    u=41 && shot 01-loading
+    u=200 && shot 02-menu
+    {
+      tap $down $enter && u=$((u + 30)) && shot 03-name-entry
+      tap $escape && u=$((u + 20))
+      tap $down $enter && u=$((u + 70)) && shot 04-options
+      tap $escape && u=$((u + 20))
+      tap $down $enter && u=$((u + 100)) && shot 05-credits
+      tap $enter && u=$((u + 20))
+      tap $up $up $up $enter && u=$((u + 60)) && shot 06-difficulty
+      tap $enter
+      start=$u
+      {
+        echo "$((start + 24)) key down $right"
+        echo "$((start + 44)) key up $right"
+        for ((u = start + 40; u < start + 400; u += 8)); do press $space; done
+      } | sort -n -s -k1,1
+      u=$((start + 400)) && shot 07-play
+      tap $escape && u=$((u + 60)) && shot 08-pause
+      tap $down $enter && u=$((u + 70)) && shot 09-pause-options
+      tap $escape && u=$((u + 10))
+      tap $up $up $enter && u=$((u + 44)) && shot 10-end-banner
+    } >"$work/tour.script"
+    sim "$work/tour" "$work/tour.script" "$u" --real-time --render gl --size "$size" \
+      --date "2026-03-08 09:00:00" "${shots[@]}"
+    echo "wrote $out/$size/"
+  done
+  exit 0
+fi
 
 # [SECTION] Play: a game of Normal, fire every 8 updates, the barrel swung left and right
 u=70

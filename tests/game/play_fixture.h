@@ -12,7 +12,9 @@
 #include "kova/kova.h"
 #include "tests/kova/headless_kova.h"
 
-class PlayTest : public KovaHeadlessTest {
+// The real game started over its own content (the build's data folder), its loading screen
+// not yet run.
+class GameDataTest : public KovaHeadlessTest {
  protected:
   void SetUp() override {
     KovaHeadlessTest::SetUp();
@@ -23,6 +25,15 @@ class PlayTest : public KovaHeadlessTest {
     game->SetClockStart(100000);
     app = MakeApp<c_MyGame>();
     game->Start();
+  }
+
+  c_MyGame* app = nullptr;
+};
+
+class PlayTest : public GameDataTest {
+ protected:
+  void SetUp() override {
+    GameDataTest::SetUp();
     for (int i = 0; i < 200 && kx_kova_KOVA_Loader != 0; ++i) game->Step();
     ASSERT_EQ(kx_kova_KOVA_Loader, 0);
     ASSERT_EQ(kx_kova_KOVA_GameMode, kModeMenu);
@@ -91,6 +102,4 @@ class PlayTest : public KovaHeadlessTest {
     Plr(shell + kShellSpin) = 0;
     Plr(shell + kShellRise) = -5;
   }
-
-  c_MyGame* app = nullptr;
 };

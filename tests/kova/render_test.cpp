@@ -23,11 +23,12 @@ TEST_F(RenderTest, TheLongSideIs800UnitsAndPortraitFollowsOneRenderLater) {
     int width, height;
     float scale;
     int jscrw, jscrh;
+    int x = 0, y = 0;  // where the virtual screen lies in the window, beyond 2:1 or 1:2
   } cases[] = {
-      {1280, 720, 1.6f, 800, 450},
-      {640, 480, 0.8f, 800, 600},
-      {600, 800, 1.0f, 600, 800},
-      {1000, 1000, 1.25f, 800, 800},
+      {1280, 720, 1.6f, 800, 450},      {640, 480, 0.8f, 800, 600},
+      {600, 800, 1.0f, 600, 800},       {1000, 1000, 1.25f, 800, 800},
+      {800, 400, 1, 800, 400},          {1600, 400, 1, 800, 400, 400, 0},
+      {1000, 400, 1, 800, 400, 100, 0}, {400, 1000, 1, 400, 800, 0, 100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
@@ -39,9 +40,49 @@ TEST_F(RenderTest, TheLongSideIs800UnitsAndPortraitFollowsOneRenderLater) {
     EXPECT_EQ(kx_kova_jscrh, c.jscrh);
     EXPECT_EQ(kx_kova_RealW, c.width);
     EXPECT_EQ(kx_kova_WRealH, c.height);
+    EXPECT_EQ(kx_kova_PictureX, c.x);
+    EXPECT_EQ(kx_kova_PictureY, c.y);
     EXPECT_EQ(kx_kova_KOVA_Orientation, before);  // from the previous render's screen
     game->Step();
     EXPECT_EQ(kx_kova_KOVA_Orientation, c.jscrh > c.jscrw ? 1 : 0);
+  }
+}
+
+TEST_F(RenderTest, BeyondTwoToOneThePictureKeepsThatShapeBetweenBarsSkewedOrNot) {
+  StartFramework([] {
+    kx_kova_Rect(10, 20, 5, 5);
+    kx_kova_SetSkew(0.2f, 0);
+    kx_kova_Rect(10, 20, 5, 5);
+    kx_kova_ResetDraw();
+    Rects(14);
+  });
+  kx_kova_SetCLSCol(0, 255, 0, 1);
+  const struct {
+    int width, height;
+    int x, y;  // where the virtual screen lies in the window
+  } cases[] = {{1600, 400, 400, 0}, {400, 1000, 0, 100}, {800, 400, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    game->SetDeviceWindow(c.width, c.height, 0);
+    game->Step();
+    const bool bars = c.x > 0 || c.y > 0;
+    EXPECT_EQ(Recorder()->scissored, bars);
+    const auto rects = RecordsOf(kOpRect);
+    ASSERT_EQ(rects.size(), bars ? 18u : 17u);
+    const size_t first = bars ? 2 : 1;  // the entries follow the background
+    if (bars) {
+      EXPECT_EQ(rects[0].g, 0);  // the window black
+      EXPECT_EQ(rects[1].args[kArgX], float(c.x));
+      EXPECT_EQ(rects[1].args[kArgW], float(c.width - 2 * c.x));
+      EXPECT_EQ(rects[1].args[kArgH], float(c.height - 2 * c.y));
+      EXPECT_EQ(Recorder()->scissorY, c.y);
+      EXPECT_EQ(Recorder()->scissorW, c.width - 2 * c.x);
+    }
+    for (const size_t k : {first, first + 1}) {  // plain, then skewed
+      EXPECT_EQ(rects[k].tx, float(c.x)) << k;
+      EXPECT_EQ(rects[k].ty, float(c.y)) << k;
+    }
+    EXPECT_FLOAT_EQ(rects[first + 1].jx, 0.2f);
   }
 }
 
