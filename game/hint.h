@@ -1,7 +1,7 @@
 // The first game's hint of the controls: while the player has no finished game, the start of a
-// game shows at the bottom of the screen which keys (or buttons, or pointer moves) turn the
-// barrel and fire, for the kind of device last used, and fades it out after a few seconds or
-// at the first shot. It only draws: play is the same with it or without it.
+// game shows below the planet (or beside it, on a wide screen) which keys (or buttons, or
+// pointer moves) turn the barrel and fire, for the kind of device last used, and fades it out
+// after a few seconds or at the first shot. It only draws: play is the same with it or without it.
 #pragma once
 
 // Called as a game starts: the hint shows in this game when no game has been finished yet.

@@ -473,6 +473,21 @@ TEST_P(ShapesTest, EveryScreenIsOnScreenAndActsWhereItIsDrawn) {
       EXPECT_FALSE(Around(line).Meets(button)) << Text(line) << " on the pause button";
     }
     for (const Drawn& d : Images(kSprites, 0)) ExpectOnScreen(d.Covers(), "the cannon");
+    // The first game's hint, below the planet or beside it, leaves the lower rim and the
+    // creatures standing on it in sight: no text of the lower half within their circle.
+    const float z = kx_kova_plr[kZoom];
+    const float cx = -kx_kova_scrx, cy = -kx_kova_scry;
+    const float reach = (kx_kova_plr[kPlanetRadius] + 64) * z;
+    int hint = 0;
+    for (const auto& line : Lines()) {
+      const Box b = Around(line);
+      if (b.top < cy) continue;
+      ++hint;
+      const float dx = std::max({b.left - cx, 0.f, cx - b.right});
+      const float dy = std::max({b.top - cy, 0.f, cy - b.bottom});
+      EXPECT_GT(std::hypot(dx, dy), reach) << Text(line) << " over the rim at " << b;
+    }
+    EXPECT_GE(hint, 2) << "the hint's lines";
     Click({0, 0, 24, 24});
     EXPECT_EQ(kx_kova_KOVA_Paused, 1);
   }
