@@ -1,8 +1,9 @@
 // The score service's maintainer scripts run for real, against stand-ins on PATH that record
 // every command they are given: deb-systemd-helper (which keeps the enabled state in a scratch
 // folder, as the real one keeps its state file and links), deb-systemd-invoke, systemctl, and
-// the commands that would change this machine (users, folders, file removal). Whether systemd
-// runs is decided by /run/systemd/system, which a private mount namespace provides.
+// the commands that would change this machine (users, folders, file removal). The scripts ask
+// whether systemd runs by looking for /run/systemd/system: the copies run here look in a
+// scratch folder instead, which has it or not as the case wants, whatever this machine runs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,32 +48,38 @@ class MaintainerScripts : public ::testing::Test {
                              "groupadd", "mkdir", "chown", "chmod", "rm", "rmdir"}) {
       WriteFile(bin_ / name, Recorder(name), exec);
     }
-    // Whether this machine lets a test make a private mount namespace (root in most
-    // containers): without one, "systemd is running" cannot be staged.
-    namespaces_ = RunProcess({"/usr/bin/unshare", "--mount", "/bin/true"}, "", 20).status == 0;
+    // The scripts as packaged, but for where they look for a running systemd.
+    for (const char* script : {"postinst", "prerm", "postrm"}) {
+      std::string text = ReadFile(kControl / script);
+      const std::string run = "/run/systemd/system";
+      const std::string staged = (folder_.path() / "run/systemd/system").string();
+      size_t uses = 0;
+      for (size_t at = text.find(run); at != std::string::npos; at = text.find(run, at)) {
+        text.replace(at, run.size(), staged);
+        at += staged.size();
+        ++uses;
+      }
+      // Each of them asks: prerm and postrm before acting, postinst before starting.
+      EXPECT_GE(uses, 1u) << script;
+      WriteFile(folder_.path() / "scripts" / script, text, fs::perms(0755));
+    }
   }
 
   // Runs a maintainer script with the stand-ins first on PATH and gives the commands it ran,
-  // one a line. With `systemd`, /run/systemd/system exists for it (a tmpfs on /run in a mount
-  // namespace of its own).
+  // one a line; `systemd` says whether systemd runs.
   std::vector<std::string> Run(const std::string& script, const std::vector<std::string>& args,
                                bool systemd) {
     fs::remove(log_);
+    fs::remove_all(folder_.path() / "run");
+    if (systemd) fs::create_directories(folder_.path() / "run/systemd/system");
     std::vector<std::string> argv = {"/usr/bin/env",
                                      "-u",
                                      "DPKG_ROOT",
                                      "PATH=" + bin_.string() + ":/usr/sbin:/usr/bin:/sbin:/bin",
                                      "FAKE_LOG=" + log_.string(),
                                      "FAKE_STATE=" + state_.string()};
-    if (systemd) {
-      argv.insert(argv.end(), {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
-                               "/bin/mount -t tmpfs tmpfs /run && "
-                               "/bin/mkdir -p /run/systemd/system && exec /bin/sh \"$@\"",
-                               "sh"});
-    } else {
-      argv.push_back("/bin/sh");
-    }
-    argv.push_back((kControl / script).string());
+    argv.push_back("/bin/sh");
+    argv.push_back((folder_.path() / "scripts" / script).string());
     argv.insert(argv.end(), args.begin(), args.end());
     const ProcessResult result = RunProcess(argv, "", 30);
     EXPECT_EQ(result.status, 0) << script << ": " << result.out << result.err;
@@ -91,7 +98,6 @@ class MaintainerScripts : public ::testing::Test {
 
   ScratchFolder folder_;
   fs::path bin_, state_, log_;
-  bool namespaces_ = false;
 };
 
 const std::string kUnit = "slingward-scores.service";
@@ -157,10 +163,6 @@ TEST_F(MaintainerScripts, TheServiceIsEnabledOnFirstInstallAndAnAdministratorsDi
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.systemd && !namespaces_) {
-      ADD_FAILURE() << "no mount namespace for this test (unshare --mount failed)";
-      continue;
-    }
     // The state the case starts from: a first install has none; an upgrade follows an
     // install that enabled the unit, then perhaps `systemctl disable`.
     fs::remove_all(state_);
@@ -221,10 +223,6 @@ TEST_F(MaintainerScripts, RemovalStopsTheServiceAndPurgeForgetsItAndDeletesTheDa
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.script) + " " + c.args[0] + (c.systemd ? " (systemd)" : ""));
-    if (c.systemd && !namespaces_) {
-      ADD_FAILURE() << "no mount namespace for this test (unshare --mount failed)";
-      continue;
-    }
     std::vector<std::string> expected = c.expected;
     // The purge forgets the unit only through the helper installed where it is expected.
     if (!fs::exists("/usr/bin/deb-systemd-helper") && !expected.empty() &&
