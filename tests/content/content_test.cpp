@@ -500,10 +500,10 @@ std::map<std::string, std::string> ReadTree(const fs::path& root) {
 }
 
 TEST_F(GeneratorRun, SameSourceGivesTheSameBytes) {
-  ProcessResult r = RunProcess({CONTENTGEN_PATH, "--font", CONTENT_FONT_PATH, "--out",
-                                (dir_ / "data").string(), "--icons", (dir_ / "icons").string(),
-                                "--font-licence", CONTENT_FONT_LICENCE_PATH},
-                               "", 150);
+  ProcessResult r = RunProcess(
+      {CONTENTGEN_PATH, "--font", CONTENT_FONT_PATH, "--out", (dir_ / "data").string(), "--icons",
+       (dir_ / "icons").string(), "--font-licence", CONTENT_FONT_LICENCE_PATH},
+      "", 150);
   ASSERT_EQ(r.status, 0) << r.err;
   const struct {
     fs::path fresh, built;
