@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "host/data_files.h"
 #include "host/platform.h"
 
 KXGlfwGame* KXGlfwGame::_glfwGame = nullptr;
@@ -89,3 +93,66 @@ unsigned char* KXGlfwGame::LoadAudioData(String path, int* length, int* channels
 }
 
 void KXGlfwGame::OpenUrl(String url) { KXOpenUrlWithSystem(url.ToUtf8()); }
+
+// [SECTION] The window icon
+
+namespace {
+
+// One size of the icon as GLFW takes it: RGBA rows from the top.
+struct WindowIcon {
+  int side = 0;
+  std::vector<unsigned char> rgba;
+};
+
+// The icon's sizes, read from the data folder once for every window of the run. An icon file
+// that is missing leaves that size out without a word (an older data folder has none); one
+// that is there but cannot be used is named on standard error like any other data file.
+const std::vector<WindowIcon>& WindowIcons(KXGlfwGame* host) {
+  static std::vector<WindowIcon> icons;
+  static bool read = false;
+  if (read) return icons;
+  read = true;
+  for (int side : kWindowIconSizes) {
+    const String path = String("tandem://data/icon/") + String(side) + String(".png");
+    const std::string file_path = KXFileNameBytes(host->PathToFilePath(path));
+    std::string problem, bytes;
+    FILE* file = KXOpenForReading(file_path, kMaxDataFileBytes, &problem);
+    if (!file) {
+      if (problem != kFileMissing) KXReportFileProblem(path, problem);
+      continue;
+    }
+    if (!KXReadRest(file, kMaxDataFileBytes, &bytes, &problem)) {
+      KXReportFileProblem(path, problem);
+      continue;
+    }
+    int width = 0, height = 0, depth = 0;
+    unsigned char* pixels = KXDecodePng(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                        bytes.size(), &width, &height, &depth, &problem);
+    if (!pixels) {
+      KXReportFileProblem(path, problem);
+      continue;
+    }
+    if (width != side || height != side || depth != 4) {
+      KXReportFileProblem(
+          path, "not a " + std::to_string(side) + " x " + std::to_string(side) + " RGBA image");
+    } else {
+      icons.push_back({side, std::vector<unsigned char>(pixels, pixels + side * side * 4)});
+    }
+    std::free(pixels);
+  }
+  return icons;
+}
+
+}  // namespace
+
+void KXGlfwGame::SetWindowIcon() {
+  const std::vector<WindowIcon>& icons = WindowIcons(this);
+  if (icons.empty() || !_window) return;
+  GLFWimage images[std::size(kWindowIconSizes)];
+  int count = 0;
+  for (const WindowIcon& icon : icons) {
+    // GLFW only reads the pixels.
+    images[count++] = {icon.side, icon.side, const_cast<unsigned char*>(icon.rgba.data())};
+  }
+  glfwSetWindowIcon(_window, count, images);
+}

@@ -27,6 +27,10 @@ enum KXWindowFlag {
 constexpr int kFallbackWindowWidth = 640;
 constexpr int kFallbackWindowHeight = 480;
 
+// The window icon's sizes in pixels: "data/icon/<side>.png", RGBA, each shown by the desktop
+// wherever it fits best (title bar, task switcher, panel).
+inline constexpr int kWindowIconSizes[] = {32, 48, 64, 128};
+
 // Sets GLFW's window hints for a window of the given flags: 8-bit RGB without alpha or stencil,
 // a depth buffer only when asked, double-buffered unless asked otherwise, and shown at creation
 // only when full screen (a window is placed first and then shown).
@@ -99,6 +103,9 @@ class KXGlfwGame : public KXGame {
   virtual bool JoystickPresent(int id);
   virtual bool ReadJoystick(int id, KXJoyState* state);
   void ScanJoysticks();
+  // Gives the window the program's icon at every size the data folder has
+  // (kWindowIconSizes); the files are decoded on the first call.
+  void SetWindowIcon();
 
   int _desktopMode[6] = {};  // width, height, red, green, blue bits, refresh rate
   GLFWwindow* _window = nullptr;

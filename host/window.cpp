@@ -74,6 +74,7 @@ void KXGlfwGame::SetDeviceWindow(int width, int height, int flags) {
     kxPrint(String("glfwCreateWindow FAILED!"));
     std::abort();
   }
+  SetWindowIcon();
   if (!monitor) {
     glfwSetWindowPos(_window, (_desktopMode[0] - width) / 2, (_desktopMode[1] - height) / 2);
     glfwShowWindow(_window);

@@ -1,21 +1,49 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the game need. apt runs only when a
-# package is missing, so a machine that has them all needs no network.
+# Installs the Debian packages a purpose needs: scripts/deps.sh [GROUP...]
+#   play    building and playing the game (scripts/play.sh)
+#   test    everything the whole build, the tests and the package checks need, play's included
+#           (scripts/test.sh, CI); the default
+#   bench   what the score service's load benchmark adds (nginx-light, wrk)
+# apt runs only when a package is missing, so a machine that has them all needs no network.
 set -euo pipefail
 
-packages=(
+play=(
   g++ cmake ninja-build pkg-config   # toolchain
-  libgtest-dev libbenchmark-dev      # tests and benchmarks
   libglfw3-dev libgl-dev             # the window, OpenGL context and input; OpenGL 1.x
   libopenal-dev                      # the mixer (OpenAL Soft)
-  xvfb libx11-dev xdotool            # a display and input for the window tests
   libpng-dev libvorbis-dev           # the decoders of the game's images and music
-  libstb-dev fonts-dejavu-core       # content generator (images, font); tests write PNGs
-  libspng-dev                        # the PNG decoder benchmark (bench/png_bench)
-  libcpp-httplib-dev libsqlite3-dev  # the score service: HTTP and its embedded store
-  libpq-dev postgresql               # its shared store, and the server its tests start
-  dpkg-dev desktop-file-utils        # the Debian packages: library dependencies, desktop entry
+  libstb-dev fonts-dejavu-core       # content generator (images, font)
 )
+test=(
+  "${play[@]}"
+  libgtest-dev libbenchmark-dev      # tests and benchmarks
+  xvfb libx11-dev xdotool            # a display and input for the window tests
+  libspng-dev                        # the PNG decoder benchmark (bench/png_bench)
+  libcpp-httplib-dev libboost-dev    # the score service's HTTP (Boost.Beast/Asio)
+  libsqlite3-dev libpq-dev           # its embedded and its shared store
+  postgresql                         # the PostgreSQL server its tests start
+  dpkg-dev desktop-file-utils        # the Debian packages: library dependencies, desktop entry
+  lintian devscripts appstream       # package checks: lintian, hardening-check, metainfo
+  systemd                            # systemd-analyze: the unit's checks (nothing is started)
+)
+bench=(
+  nginx-light wrk                    # the ceiling and the load client of bench/scores_load.sh
+)
+
+groups=("$@")
+((${#groups[@]})) || groups=(test)
+packages=()
+for group in "${groups[@]}"; do
+  case $group in
+    play) packages+=("${play[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    bench) packages+=("${bench[@]}") ;;
+    *)
+      echo "usage: scripts/deps.sh [play|test|bench]..." >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build}
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+elif grep -q '^KX_BUILD_SERVER:BOOL=OFF' "$dir/CMakeCache.txt"; then
+  # A folder scripts/play.sh made for the game alone: the service's package needs it built.
+  cmake -S "$root" -B "$dir" -DKX_BUILD_SERVER=ON >/dev/null
 fi
 for option in KX_SANITIZE KX_TSAN KX_FUZZ; do
   if grep -q "^$option:BOOL=ON" "$dir/CMakeCache.txt"; then
@@ -14,7 +17,7 @@ for option in KX_SANITIZE KX_TSAN KX_FUZZ; do
     exit 1
   fi
 done
-cmake --build "$dir" --target slingward slingward-scores game_data
+cmake --build "$dir" --target slingward slingward-scores game_data package_files
 cd "$dir"
 log=$(cpack -G DEB)
 printf '%s\n' "$log" | sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p'

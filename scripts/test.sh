@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test: once in an optimised build and once
-# more with AddressSanitizer and UndefinedBehaviorSanitizer, then the networking tests under
+# Installs what the build, the tests and the package checks need, builds, and runs every test:
+# once in an optimised build (with Debian's hardening flags) and once more with
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the networking tests under
 # ThreadSanitizer (skip both sanitizer runs with --no-sanitize).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh test
 
 jobs=$(nproc)
 run_suite() {
@@ -14,7 +15,9 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
 
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The whole build, also where scripts/play.sh configured build/ for the game alone.
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_BUILD_SERVER=ON -DKX_BUILD_TESTS=ON \
+  -DKX_BUILD_BENCH=ON
 if [ "${1:-}" != "--no-sanitize" ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
   run_suite build-san -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON -DKX_BUILD_BENCH=OFF

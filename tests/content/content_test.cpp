@@ -500,14 +500,15 @@ std::map<std::string, std::string> ReadTree(const fs::path& root) {
 }
 
 TEST_F(GeneratorRun, SameSourceGivesTheSameBytes) {
-  ProcessResult r = RunProcess({CONTENTGEN_PATH, "--font", CONTENT_FONT_PATH, "--out",
-                                (dir_ / "data").string(), "--icons", (dir_ / "icons").string()},
-                               "", 150);
+  ProcessResult r = RunProcess(
+      {CONTENTGEN_PATH, "--font", CONTENT_FONT_PATH, "--out", (dir_ / "data").string(), "--icons",
+       (dir_ / "icons").string(), "--font-licence", CONTENT_FONT_LICENCE_PATH},
+      "", 150);
   ASSERT_EQ(r.status, 0) << r.err;
   const struct {
     fs::path fresh, built;
     size_t files;
-  } trees[] = {{dir_ / "data", KX_DATA_DIR, 23}, {dir_ / "icons", KX_ICON_DIR, 5}};
+  } trees[] = {{dir_ / "data", KX_DATA_DIR, 28}, {dir_ / "icons", KX_ICON_DIR, 5}};
   for (const auto& t : trees) {
     std::map<std::string, std::string> fresh = ReadTree(t.fresh), built = ReadTree(t.built);
     ASSERT_EQ(fresh.size(), t.files);

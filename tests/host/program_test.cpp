@@ -1,5 +1,5 @@
-// The real program from outside: its window, the close button, a fatal signal, starting
-// without a display, and the frame-time log its loop writes.
+// The real program from outside: its window and its icon, the close button, a fatal signal,
+// starting without a display, and the frame-time log its loop writes.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -7,10 +7,15 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "host/data_files.h"
+#include "host/glfw_game.h"
 #include "tests/support/display.h"
 #include "tests/support/process.h"
 #include "tests/support/x11_window.h"
@@ -47,6 +52,48 @@ TEST_F(ProgramTest, OpensItsWindowAndTheCloseButtonEndsItWithStatusZero) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, c.out);
   }
+}
+
+// The icon files beside the program, as the window should show them: _NET_WM_ICON's layout
+// (width, height, then each pixel as 0xAARRGGBB) for every size in order.
+std::vector<unsigned long> ExpectedIcon() {
+  std::vector<unsigned long> expected;
+  const std::string data = kProgram.substr(0, kProgram.rfind('/')) + "/data/icon/";
+  for (int side : kWindowIconSizes) {
+    std::ifstream in(data + std::to_string(side) + ".png", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int width = 0, height = 0, depth = 0;
+    unsigned char* rgba = KXDecodePng(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                      bytes.size(), &width, &height, &depth, nullptr);
+    EXPECT_TRUE(rgba && width == side && height == side && depth == 4) << side;
+    if (!rgba) continue;
+    expected.push_back(static_cast<unsigned long>(width));
+    expected.push_back(static_cast<unsigned long>(height));
+    for (int i = 0; i < width * height; ++i) {
+      const unsigned char* p = rgba + 4 * i;
+      expected.push_back(static_cast<unsigned long>(p[3]) << 24 | p[0] << 16 | p[1] << 8 | p[2]);
+    }
+    std::free(rgba);
+  }
+  return expected;
+}
+
+TEST_F(ProgramTest, TheWindowShowsTheIconOfTheDataFolderAtEverySize) {
+  const std::vector<unsigned long> expected = ExpectedIcon();
+  ASSERT_EQ(expected.size(), 2 * 4 + (32 * 32 + 48 * 48 + 64 * 64 + 128 * 128));
+  ChildProcess program({kProgram}, {"ALSOFT_DRIVERS=null", "SLINGWARD_SCORE_HOST=127.0.0.1:1"});
+  const X11WindowInfo window = WaitForWindow("Slingward", 20);
+  ASSERT_NE(window.id, 0u) << program.Wait(1).err;
+  const std::vector<unsigned long> icon = WindowCardinals(window.id, "_NET_WM_ICON");
+  ASSERT_TRUE(RequestWindowClose(window.id));
+  const ProcessResult result = program.Wait(20);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err.find("icon"), std::string::npos) << result.err;
+  ASSERT_EQ(icon.size(), expected.size());
+  EXPECT_TRUE(icon == expected) << "the icon's pixels differ from data/icon/*.png";
+  // Not a blank square: the picture has both see-through corners and solid pixels.
+  EXPECT_EQ(icon[2] >> 24, 0u);
+  EXPECT_EQ(icon[2 + 16 * 32 + 16] >> 24, 255u);
 }
 
 TEST_F(ProgramTest, FatalSignalIsReportedAsARuntimeError) {

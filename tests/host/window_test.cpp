@@ -1,15 +1,18 @@
 // The GLFW host on a real X server: windows made from flags, the desktop and its modes, held
-// keys released across a window change, the close button, and the joystick ports.
+// keys released across a window change, the close button, a window without icon files, and
+// the joystick ports.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/glfw_game.h"
 #include "tests/support/glfw_host_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/x11_window.h"
 
 namespace {
 
@@ -145,6 +148,20 @@ TEST_F(WindowTest, AWindowOfNoSizeKeepsTheCurrentSize) {
     EXPECT_EQ(host->GetDeviceWidth(), 320);
     EXPECT_EQ(host->GetDeviceHeight(), 240);
   }
+}
+
+TEST_F(WindowTest, WithoutIconFilesTheWindowHasNoIconAndNothingIsSaid) {
+  // The test program has no data folder beside it, so no icon file is found.
+  ASSERT_FALSE(
+      std::filesystem::exists(host->PathToFilePath(String("tandem://data/icon")).ToUtf8()));
+  testing::internal::CaptureStderr();
+  host->SetDeviceWindow(320, 240, kWindowDecorated);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_NE(Window(), nullptr);
+  glfwPollEvents();
+  const X11WindowInfo window = WaitForWindow("Slingward", 10);
+  ASSERT_NE(window.id, 0u);
+  EXPECT_TRUE(WindowCardinals(window.id, "_NET_WM_ICON").empty());
 }
 
 TEST_F(WindowTest, SizeCallbackUpdatesTheDeviceSize) {

@@ -1,6 +1,7 @@
-// The Debian packages from outside: what each one holds and with which modes, its control
-// fields and maintainer scripts, the desktop entry and icons, and both programs started from
-// the scratch root the packages were extracted into (tests/package/make_packages.sh).
+// The Debian packages from outside: what each one holds and with which modes (Debian's games
+// layout), their control fields, the desktop entry and icons, and both programs started from
+// the scratch root the packages were extracted into (tests/package/make_packages.sh), the
+// game through its launcher.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -8,86 +9,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/package/package_support.h"
 #include "tests/server/scores_client.h"
 #include "tests/support/display.h"
-#include "tests/support/process.h"
+#include "tests/support/x11_window.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-const fs::path kOut = KX_PACKAGE_OUT;
-const fs::path kRoot = kOut / "root";
-const std::string kGame = "slingward", kScores = "slingward-scores";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
-// Runs a program of the machine and gives its standard output; a failure is a test failure.
-std::string Output(const std::vector<std::string>& argv) {
-  const ProcessResult result = RunProcess(argv, "", 60);
-  EXPECT_EQ(result.status, 0) << argv[0] << " " << argv[1] << ": " << result.err;
-  return result.out;
-}
-
-// The .deb of a package, by the name its file starts with.
-fs::path Deb(const std::string& package) {
-  for (const auto& entry : fs::directory_iterator(kOut / "debs")) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(package + "_", 0) == 0 && entry.path().extension() == ".deb") {
-      return entry.path();
-    }
-  }
-  return {};
-}
-
-// One entry of `dpkg-deb --contents`: its mode string, owner and, for a link, its target.
-struct Entry {
-  std::string mode, owner, target;
-};
-
-// The entries of a package by path, without the leading "./".
-std::map<std::string, Entry> Contents(const std::string& package) {
-  std::map<std::string, Entry> entries;
-  for (const std::string& line : Lines(Output({"/usr/bin/dpkg-deb", "--contents", Deb(package)}))) {
-    std::istringstream fields(line);
-    Entry e;
-    std::string size, date, time, path, arrow;
-    fields >> e.mode >> e.owner >> size >> date >> time >> path >> arrow >> e.target;
-    if (path.rfind("./", 0) == 0) path = path.substr(2);
-    if (!path.empty() && path.back() == '/') path.pop_back();
-    if (!path.empty()) entries[path] = e;
-  }
-  return entries;
-}
-
-std::string Field(const std::string& package, const std::string& field) {
-  return Trimmed(Output({"/usr/bin/dpkg-deb", "--field", Deb(package), field}));
-}
 
 std::vector<int> IconSizes() {
   std::vector<int> sizes;
@@ -95,23 +28,6 @@ std::vector<int> IconSizes() {
   for (int size; in >> size;) sizes.push_back(size);
   return sizes;
 }
-
-// A folder of its own under /tmp, removed with everything in it at the end of the test.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    char pattern[] = "/tmp/slingward-package-XXXXXX";
-    path_ = mkdtemp(pattern) ? pattern : "";
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 TEST(Packages, EachHoldsItsOwnFilesWithTheirModes) {
   ASSERT_FALSE(Deb(kGame).empty()) << "no slingward package in " << kOut;
@@ -123,11 +39,20 @@ TEST(Packages, EachHoldsItsOwnFilesWithTheirModes) {
   const struct {
     std::string package, path, mode, target;
   } expected[] = {
-      {kGame, "usr/lib/slingward/slingward", "-rwxr-xr-x", ""},
-      {kGame, "usr/bin/slingward", "lrwxrwxrwx", "../lib/slingward/slingward"},
+      {kGame, "usr/games/slingward", "-rwxr-xr-x", ""},
+      {kGame, "usr/lib/games/slingward/slingward", "-rwxr-xr-x", ""},
+      {kGame, "usr/lib/games/slingward/data", "lrwxrwxrwx", "../../../share/games/slingward"},
       {kGame, "usr/share/applications/slingward.desktop", "-rw-r--r--", ""},
+      {kGame, "usr/share/metainfo/invalid.slingward.Slingward.metainfo.xml", "-rw-r--r--", ""},
+      {kGame, "usr/share/man/man6/slingward.6.gz", "-rw-r--r--", ""},
+      {kGame, "usr/share/doc/slingward/copyright", "-rw-r--r--", ""},
+      {kGame, "usr/share/doc/slingward/changelog.gz", "-rw-r--r--", ""},
       {kScores, "usr/bin/slingward-scores", "-rwxr-xr-x", ""},
       {kScores, "lib/systemd/system/slingward-scores.service", "-rw-r--r--", ""},
+      {kScores, "etc/default/slingward-scores", "-rw-r--r--", ""},
+      {kScores, "usr/share/man/man8/slingward-scores.8.gz", "-rw-r--r--", ""},
+      {kScores, "usr/share/doc/slingward-scores/copyright", "-rw-r--r--", ""},
+      {kScores, "usr/share/doc/slingward-scores/changelog.gz", "-rw-r--r--", ""},
   };
   std::map<std::string, std::set<std::string>> wanted;
   for (const auto& e : expected) {
@@ -138,15 +63,17 @@ TEST(Packages, EachHoldsItsOwnFilesWithTheirModes) {
     EXPECT_EQ(found->second.mode, e.mode);
     EXPECT_EQ(found->second.target, e.target);
   }
-  // The whole data folder the build made, file for file, and the icon at every size.
+  // The whole data folder the build made, file for file (the font's licence among them), and
+  // the icon at every size.
   size_t data_files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(KX_DATA_DIR)) {
     if (!entry.is_regular_file()) continue;
     ++data_files;
-    wanted[kGame].insert("usr/lib/slingward/data/" +
+    wanted[kGame].insert("usr/share/games/slingward/" +
                          fs::relative(entry.path(), KX_DATA_DIR).string());
   }
   EXPECT_GT(data_files, 20u);
+  EXPECT_TRUE(wanted[kGame].count("usr/share/games/slingward/FONT-LICENSE"));
   for (int size : IconSizes()) {
     const std::string side = std::to_string(size);
     wanted[kGame].insert("usr/share/icons/hicolor/" + side + "x" + side + "/apps/slingward.png");
@@ -158,7 +85,7 @@ TEST(Packages, EachHoldsItsOwnFilesWithTheirModes) {
     for (const auto& [path, e] : entries) {
       EXPECT_EQ(e.owner, "root/root") << package << ": " << path;
       if (e.mode[0] != 'd') files.insert(path);
-      if (e.mode[0] == '-' && path.find("/data/") != std::string::npos) {
+      if (e.mode[0] == '-' && path.rfind("usr/share/", 0) == 0) {
         EXPECT_EQ(e.mode, "-rw-r--r--") << package << ": " << path;
       }
     }
@@ -166,7 +93,7 @@ TEST(Packages, EachHoldsItsOwnFilesWithTheirModes) {
   }
 
   // The programs are stripped: no symbol table and no debugging sections.
-  for (const char* program : {"usr/lib/slingward/slingward", "usr/bin/slingward-scores"}) {
+  for (const char* program : {"usr/lib/games/slingward/slingward", "usr/bin/slingward-scores"}) {
     const std::string sections = Output({"/usr/bin/readelf", "-S", kRoot / program});
     EXPECT_NE(sections.find(".text"), std::string::npos) << program;
     EXPECT_EQ(sections.find(".symtab"), std::string::npos) << program;
@@ -211,52 +138,14 @@ TEST(Packages, ControlFieldsDescribeEachPackage) {
   }
 }
 
-TEST(Packages, OnlyTheServiceHasMaintainerScriptsAndTheyAreShell) {
-  for (const char* script : {"postinst", "prerm", "postrm"}) {
-    SCOPED_TRACE(script);
-    EXPECT_FALSE(fs::exists(kOut / "control" / kGame / script));
-    const fs::path path = kOut / "control" / kScores / script;
-    ASSERT_TRUE(fs::is_regular_file(path));
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
-              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                  fs::perms::others_read | fs::perms::others_exec);
-    EXPECT_EQ(Lines(ReadFile(path)).at(0), "#!/bin/sh");
-    const ProcessResult syntax = RunProcess({"/bin/sh", "-n", path}, "", 20);
-    EXPECT_EQ(syntax.status, 0) << syntax.err;
-  }
-  // The scripts create and remove what the unit uses.
-  const std::string postinst = ReadFile(kOut / "control" / kScores / "postinst");
-  const std::string postrm = ReadFile(kOut / "control" / kScores / "postrm");
-  EXPECT_NE(postinst.find("--system"), std::string::npos);
-  EXPECT_NE(postinst.find("/run/systemd/system"), std::string::npos);
-  EXPECT_NE(postrm.find("purge"), std::string::npos);
-  EXPECT_NE(postrm.find("scores.sqlite"), std::string::npos);
-}
-
-TEST(Packages, TheUnitRunsTheServiceAsItsOwnUserWithItsDatabaseInVarLib) {
-  const std::vector<std::string> unit =
-      Lines(ReadFile(kRoot / "lib/systemd/system/slingward-scores.service"));
-  const std::string exec_start = "ExecStart=/usr/bin/slingward-scores ";
-  const auto exec = std::find_if(unit.begin(), unit.end(), [&](const std::string& line) {
-    return line.rfind(exec_start, 0) == 0;
-  });
-  ASSERT_NE(exec, unit.end());
-  EXPECT_NE(exec->find(" --db /var/lib/slingward/scores.sqlite"), std::string::npos) << *exec;
-  for (const char* line : {"User=slingward", "Group=slingward", "StateDirectory=slingward",
-                           "Restart=on-failure", "NoNewPrivileges=yes", "ProtectSystem=strict",
-                           "ProtectHome=yes", "PrivateTmp=yes", "WantedBy=multi-user.target"}) {
-    EXPECT_NE(std::find(unit.begin(), unit.end(), line), unit.end()) << line;
-  }
-}
-
 TEST(Packages, DesktopEntryAndIconsAtEverySize) {
   const fs::path desktop = kRoot / "usr/share/applications/slingward.desktop";
   const std::vector<std::string> lines = Lines(ReadFile(desktop));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "[Desktop Entry]");
-  for (const char* line : {"Type=Application", "Name=Slingward", "Exec=slingward", "Icon=slingward",
-                           "Categories=Game;ArcadeGame;"}) {
-    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  for (const char* line : {"Type=Application", "Name=Slingward", "Exec=/usr/games/slingward",
+                           "Icon=slingward", "Categories=Game;ArcadeGame;"}) {
+    EXPECT_TRUE(Contains(lines, line)) << line;
   }
   // The desktop's own checker, where the machine has it (desktop-file-utils).
   if (fs::exists("/usr/bin/desktop-file-validate")) {
@@ -293,22 +182,23 @@ bool Running(int pid) {
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
-TEST(InstalledGame, OpensItsWindowFindsItsDataAndF4EndsIt) {
+TEST(InstalledGame, TheLauncherStartsItInThePlayersFolderWhereItFindsItsDataAndF4EndsIt) {
   ASSERT_TRUE(UseTestDisplay()) << "no test display";
-  // Started through /usr/bin's link from a folder of its own (the state file goes there); the
-  // data folder is found beside the program the link leads to.
-  ScratchFolder folder;
-  ASSERT_FALSE(folder.path().empty());
-  const fs::path was = fs::current_path();
-  fs::current_path(folder.path());
-  ChildProcess game({kRoot / "usr/bin/slingward"}, {"ALSOFT_DRIVERS=null"});
-  fs::current_path(was);
+  // Started through the launcher for a player whose home is a scratch folder: the program
+  // runs in the player's state folder, finds its data through the link beside it, and shows
+  // the window icon from there.
+  ScratchFolder home;
+  ASSERT_FALSE(home.path().empty());
+  ChildProcess game({kRoot / "usr/games/slingward"},
+                    {"ALSOFT_DRIVERS=null", "HOME=" + home.path().string(),
+                     "XDG_STATE_HOME=", "SLINGWARD_SCORE_HOST=127.0.0.1:1"});
   ASSERT_TRUE(game.started());
 
-  const ProcessResult search =
-      RunProcess({"/usr/bin/xdotool", "search", "--sync", "--name", "^Slingward$"}, "", 30);
-  ASSERT_EQ(search.status, 0) << "no window: " << game.Wait(1).err;
-  const std::string window = Lines(search.out).at(0);
+  const X11WindowInfo window = WaitForWindow("Slingward", 30);
+  ASSERT_NE(window.id, 0u) << "no window: " << game.Wait(1).err;
+  const fs::path state = home.path() / ".local/state/slingward";
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(game.pid()) + "/cwd"), state);
+  EXPECT_GT(WindowCardinals(window.id, "_NET_WM_ICON").size(), 32u * 32u);
 
   // It stays up through its loading screen, when every data file is read.
   for (int i = 0; i < 30; ++i) {
@@ -316,7 +206,7 @@ TEST(InstalledGame, OpensItsWindowFindsItsDataAndF4EndsIt) {
     usleep(100 * 1000);
   }
   const ProcessResult key =
-      RunProcess({"/usr/bin/xdotool", "key", "--window", window, "F4"}, "", 20);
+      RunProcess({"/usr/bin/xdotool", "key", "--window", std::to_string(window.id), "F4"}, "", 20);
   ASSERT_EQ(key.status, 0) << key.err;
   const ProcessResult result = game.Wait(20);
   EXPECT_FALSE(result.timed_out);

@@ -65,7 +65,11 @@ class SimDataTest : public SimRunTest {
 TEST_F(SimDataTest, WithEachDataFileMissingInTurnTheGamePlaysOnAndNamesIt) {
   std::vector<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(data)) {
-    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), data).string());
+    const std::string file = fs::relative(entry.path(), data).string();
+    // Not the game's to load: the font's licence, and the window's icon, which the host shows
+    // when it is there and leaves out without a word when it is not.
+    if (file == "FONT-LICENSE" || file.rfind("icon/", 0) == 0) continue;
+    if (entry.is_regular_file()) files.push_back(file);
   }
   std::sort(files.begin(), files.end());
   ASSERT_GE(files.size(), 20u);

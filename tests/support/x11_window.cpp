@@ -157,3 +157,35 @@ X11WindowInfo WindowSize(unsigned long id) {
   XCloseDisplay(display);
   return info;
 }
+
+std::vector<unsigned long> WindowCardinals(unsigned long id, const std::string& property) {
+  std::vector<unsigned long> values;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return values;
+  {
+    const QuietXErrors quiet;
+    const Atom name = XInternAtom(display, property.c_str(), False);
+    // Read in pieces of 64 Ki values until the property has nothing left.
+    for (long offset = 0;;) {
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, left = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display, id, name, offset, 1 << 16, False, XA_CARDINAL, &type, &format,
+                             &count, &left, &data) != Success ||
+          type != XA_CARDINAL || format != 32) {
+        if (data) XFree(data);
+        break;
+      }
+      // Xlib hands 32-bit items over as longs, sign-extended: only the low 32 bits are the item.
+      const auto* items = reinterpret_cast<const unsigned long*>(data);
+      for (unsigned long i = 0; i < count; ++i) values.push_back(items[i] & 0xffffffffUL);
+      XFree(data);
+      offset += static_cast<long>(count);
+      if (left == 0) break;
+    }
+    XSync(display, False);
+  }
+  XCloseDisplay(display);
+  return values;
+}

@@ -27,3 +27,6 @@ struct X11Image {
 X11Image GrabWindow(unsigned long id);
 // The window's current size; 0 × 0 when it is gone.
 X11WindowInfo WindowSize(unsigned long id);
+// A window property of 32-bit CARDINAL items (such as _NET_WM_ICON: width, height, then that
+// many ARGB pixels, for each size); empty when the window has no such property.
+std::vector<unsigned long> WindowCardinals(unsigned long id, const std::string& property);

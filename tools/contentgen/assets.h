@@ -91,6 +91,9 @@ Canvas MakeDefaultFont(const Font& font);
 Canvas MakeIcon(int size);
 // The sizes the icon is written at.
 inline constexpr int kIconSizes[] = {32, 48, 64, 128, 256};
+// The sizes the window's icon is written at into the data folder (host/glfw_game.h reads
+// the same ones).
+inline constexpr int kWindowIconSizes[] = {32, 48, 64, 128};
 
 // Sounds: mono float samples at kSampleRate, -1..1.
 constexpr int kSampleRate = 44100;

@@ -2,10 +2,12 @@
 // music) from code, deterministically, and optionally a contact sheet of every image.
 //
 //   contentgen --font DejaVuSans-Bold.ttf --out build/data [--contact-sheet sheet.png]
-//              [--icons build/icons]
+//              [--icons build/icons] [--font-licence LICENCE.txt]
 //
 // --icons writes the program's icon at each size as DIR/<n>x<n>/slingward.png, the layout of
-// the desktop's icon theme folders.
+// the desktop's icon theme folders. The data folder has the sizes the window shows as
+// icon/<n>.png. --font-licence copies the font's licence into the data folder as FONT-LICENSE,
+// beside the images lettered with it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,7 +25,7 @@ namespace {
 using cg::Canvas;
 
 struct Args {
-  std::string font, out, contact_sheet, icons;
+  std::string font, out, contact_sheet, icons, font_licence;
 };
 
 bool ParseArgs(int argc, char** argv, Args& a) {
@@ -38,6 +40,8 @@ bool ParseArgs(int argc, char** argv, Args& a) {
       a.contact_sheet = argv[++i];
     else if (k == "--icons")
       a.icons = argv[++i];
+    else if (k == "--font-licence")
+      a.font_licence = argv[++i];
     else
       return false;
   }
@@ -163,7 +167,7 @@ int main(int argc, char** argv) {
   if (!ParseArgs(argc, argv, args)) {
     std::fprintf(stderr,
                  "usage: contentgen --font FILE.ttf --out DIR [--contact-sheet FILE.png] "
-                 "[--icons DIR]\n");
+                 "[--icons DIR] [--font-licence FILE]\n");
     return 2;
   }
   cg::Font font;
@@ -174,7 +178,7 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   const fs::path out = args.out;
   std::error_code ec;
-  for (const char* dir : {"522/sfx", "common"}) {
+  for (const char* dir : {"522/sfx", "common", "icon"}) {
     fs::create_directories(out / dir, ec);
     if (ec) {
       std::fprintf(stderr, "contentgen: cannot create %s\n", (out / dir).c_str());
@@ -230,7 +234,26 @@ int main(int argc, char** argv) {
   // The drawing module's default font, at the top of the folder.
   image("kiwi_font.png", cg::MakeDefaultFont(font));
 
-  // The program's icon, outside the data folder: the desktop finds it, the game does not.
+  // The icon the window shows (the host reads these sizes).
+  for (int size : cg::kWindowIconSizes) {
+    const std::string name = "icon/" + std::to_string(size) + ".png";
+    if (!cg::WritePng((out / name).string(), cg::MakeIcon(size))) {
+      std::fprintf(stderr, "contentgen: cannot write %s\n", name.c_str());
+      ok = false;
+    }
+  }
+  // The licence of the font the lettering is drawn from travels with the images.
+  if (!args.font_licence.empty()) {
+    fs::copy_file(args.font_licence, out / "FONT-LICENSE", fs::copy_options::overwrite_existing,
+                  ec);
+    if (ec) {
+      std::fprintf(stderr, "contentgen: cannot copy %s: %s\n", args.font_licence.c_str(),
+                   ec.message().c_str());
+      ok = false;
+    }
+  }
+
+  // The program's icon for the desktop's icon theme, outside the data folder.
   std::vector<std::pair<std::string, Canvas>> icons;
   if (!args.icons.empty()) {
     for (int size : cg::kIconSizes) {
