@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
   Stage("OpenGL context (the driver)");
 
   kxInit();  // the program's own start: every module's globals, then the game object
+  Stage("module globals and tables");
   kxMain();
   host->Start();
   Stage("game started, mixer open");
@@ -131,12 +132,19 @@ int main(int argc, char** argv) {
     effects += double(bytes);
     effect_count += bytes > 0;
   }
-  // The music kept decoded, and the one playing when that is another.
+  // The music: a file decoded whole (and the one playing when that is another), or the Ogg
+  // file's bytes kept to stream from and the stream's queue of buffers.
   double music = 0;
   if (gxtkAudio* mixer = kx_audio_device) {
     const gxtkSample* kept = mixer->lastMusic.get();
     const gxtkSample* playing = mixer->channels[gxtkAudio::kMusicChannel].sample.get();
     music = double(BufferBytes(kept)) + (playing != kept ? double(BufferBytes(playing)) : 0);
+    if (mixer->musicFile) music += double(mixer->musicFile->size());
+    for (const ALuint buffer : mixer->music.buffers) {
+      ALint size = 0;
+      if (buffer) alGetBufferi(buffer, AL_SIZE, &size);
+      music += size;
+    }
   }
   // The C heap: bytes in use, and bytes freed but kept by the allocator (decoding buffers
   // given back, the worker thread's arena).
