@@ -20,21 +20,11 @@ constexpr int kChunk = 735;  // frames rendered per update at 60 updates a secon
 constexpr int kMusic = gxtkAudio::kMusicChannel;
 constexpr int kDither = 2;  // OpenAL Soft's dither noise: silence reads up to this
 
-class StreamTest : public MixerLifecycleTest {
+class StreamTest : public MadeMixersTest {
  protected:
-  void SetUp() override { SetUpForNewMixer(); }
-  void TearDown() override {
-    gxtkAudio::UseLoopback(0);
-    CollectorTest::TearDown();
-    for (gxtkAudio* audio : made_) audio->Close();
-    kx_audio_device = nullptr;
-  }
-
   gxtkAudio* LoopbackMixer() {
     gxtkAudio::UseLoopback(kMixRate);
-    gxtkAudio* audio = gc_new<gxtkAudio>();
-    kx_audio_SetAudioDevice(audio);
-    made_.push_back(audio);
+    gxtkAudio* audio = MakeMixer();
     EXPECT_TRUE(audio->loopback);
     return audio;
   }
@@ -64,7 +54,6 @@ class StreamTest : public MixerLifecycleTest {
 
   KXGlfwGame host_;  // no window: it reads and decodes the files
   TempDir dir_;
-  std::vector<gxtkAudio*> made_;
 };
 
 TEST_F(StreamTest, LoopedMusicSoundsAsTheWholeTrackInOneLoopingBuffer) {
