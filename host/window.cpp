@@ -1,6 +1,7 @@
 // The one window and its OpenGL context: (re)creation from a size and flags, the desktop and
 // the monitor's display modes, the cursor and the swap interval.
 #include <GLFW/glfw3.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -101,6 +102,13 @@ void KXGlfwGame::SetDeviceWindow(int width, int height, int flags) {
   glfwSetCursorPosCallback(_window, OnCursorPos);
   glfwSetWindowCloseCallback(_window, OnWindowClose);
   glfwSetWindowSizeCallback(_window, OnWindowSize);
+
+#ifdef __GLIBC__
+  // The old context's memory was freed in pieces the C library keeps for later; handed back
+  // now, the process is as large after a round trip to full screen as before it (4.5 MiB
+  // stayed otherwise).
+  malloc_trim(0);
+#endif
 }
 
 Array<KXDisplayMode*> KXGlfwGame::GetDisplayModes() {
