@@ -98,6 +98,8 @@ void c_GameDelegate::UpdateGame() {
   m_input->p_BeginUpdate();
   kx_app__app->p_OnUpdate();
   m_input->p_EndUpdate();
+  // Music streams through a short queue of buffers: each update tops it up.
+  if (m_audio) m_audio->StreamMusic();
 }
 
 void c_GameDelegate::RenderGame() {

@@ -13,11 +13,13 @@
 
 #define AL_ALEXT_PROTOTYPES
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "host/data_files.h"
 #include "host/game.h"
 #include "runtime/error.h"
 
@@ -66,6 +68,9 @@ void CloseOpenMixers() {
 
 gxtkAudio::gxtkAudio() {
   audio = this;
+  // No source feeds an effect, so none gets auxiliary sends: OpenAL Soft keeps mixing state
+  // for 256 voices whatever the number of sources, and each send adds to every voice.
+  const ALCint context_attributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
   // The loopback context's mix: 16-bit stereo at the chosen rate.
   const ALCint loopback_format[] = {ALC_FORMAT_CHANNELS_SOFT,
                                     ALC_STEREO_SOFT,
@@ -73,6 +78,8 @@ gxtkAudio::gxtkAudio() {
                                     ALC_SHORT_SOFT,
                                     ALC_FREQUENCY,
                                     loopback_hertz,
+                                    ALC_MAX_AUXILIARY_SENDS,
+                                    0,
                                     0};
   if (loopback_hertz > 0) {
     alDevice = alcLoopbackOpenDeviceSOFT(nullptr);
@@ -85,7 +92,8 @@ gxtkAudio::gxtkAudio() {
   }
   if (!alDevice) {
     PrintFailure(kxMessage::OpenAlDeviceFailed);
-  } else if (!(alContext = alcCreateContext(alDevice, loopback ? loopback_format : nullptr))) {
+  } else if (!(alContext =
+                   alcCreateContext(alDevice, loopback ? loopback_format : context_attributes))) {
     PrintFailure(kxMessage::OpenAlContextFailed);
   } else if (!alcMakeContextCurrent(alContext)) {
     PrintFailure(kxMessage::OpenAlMakeContextCurrentFailed);
@@ -110,6 +118,12 @@ void gxtkAudio::Close() {
   if (!alDevice) return;
   std::vector<gxtkAudio*>& open = OpenMixers();
   open.erase(std::remove(open.begin(), open.end(), this), open.end());
+  if (alContext && alcGetCurrentContext() == alContext) {
+    StopStream();
+    if (music.buffers[0]) alDeleteBuffers(gxtkMusicStream::kBuffers, music.buffers);
+  }
+  std::fill(std::begin(music.buffers), std::end(music.buffers), 0);
+  music.idle.clear();
   if (alContext) {
     if (alcGetCurrentContext() == alContext) alcMakeContextCurrent(nullptr);
     alcDestroyContext(alContext);
@@ -176,8 +190,11 @@ void gxtkSample::Discard() {
 
 void gxtkAudio::FlushDiscarded() {
   if (discarded.empty()) return;
-  // A buffer can only be deleted once no source holds it; stopped sounds let theirs go.
+  // A buffer can only be deleted once no source holds it; stopped sounds let theirs go. The
+  // music's stream buffers are the mixer's own and are never discarded: a stream that ran dry
+  // keeps its queue.
   for (gxtkChannel& channel : channels) {
+    if (&channel == &channels[kMusicChannel] && music.stream) continue;
     if (channel.state != kChannelStopped && SourceState(channel.source) == AL_STOPPED)
       alSourcei(channel.source, AL_BUFFER, 0);
   }
@@ -221,6 +238,7 @@ int gxtkAudio::PlaySample(gxtkSample* sample, int channel, int flags) {
   FlushDiscarded();
   gxtkChannel* record = Channel(channel);
   if (!record || !sample) return -1;
+  if (channel == kMusicChannel) StopStream();  // the sample takes the music source's queue
   const ALuint source = record->AL_Source();
   if (!source) return -1;
   alSourceStop(source);
@@ -245,8 +263,10 @@ int gxtkAudio::StopChannel(int channel) {
 
 int gxtkAudio::PauseChannel(int channel) {
   gxtkChannel* record = Channel(channel);
+  if (channel == kMusicChannel) StreamMusic();
   if (record && record->state == kChannelPlaying) {
-    if (SourceState(record->source) == AL_STOPPED) {
+    if (SourceState(record->source) == AL_STOPPED &&
+        !(channel == kMusicChannel && StreamHasMore())) {
       record->state = kChannelStopped;
     } else {
       alSourcePause(record->source);
@@ -268,7 +288,10 @@ int gxtkAudio::ResumeChannel(int channel) {
 int gxtkAudio::ChannelState(int channel) {
   gxtkChannel* record = Channel(channel);
   if (!record) return kChannelStopped;
-  if (record->state == kChannelPlaying && SourceState(record->source) == AL_STOPPED)
+  // Music that ran dry is not over: it is refilled and goes on (or waits for the resumption).
+  if (channel == kMusicChannel) StreamMusic();
+  if (record->state == kChannelPlaying && SourceState(record->source) == AL_STOPPED &&
+      !(channel == kMusicChannel && StreamHasMore()))
     record->state = kChannelStopped;
   return record->state;
 }
@@ -298,19 +321,144 @@ int gxtkAudio::SetRate(int channel, float rate) {
 // [SECTION] Music
 
 int gxtkAudio::PrepareMusic(String path) {
-  if (!lastMusic || path != musicPath) {
-    lastMusic = LoadSample(path);
-    musicPath = path;
+  KXDataKind kind = KXDataKind::kWav;
+  const bool streams = KXSoundKind(path, &kind) && kind == KXDataKind::kOgg;
+  if (path == musicPath && (streams ? musicFile != nullptr : lastMusic != nullptr)) {
+    // Kept from the last time: a stream over the bytes already read starts it again.
+    if (streams && !musicReady) musicReady = KXOggStream::Open(musicFile, nullptr);
+    return !streams || musicReady ? 0 : -1;
   }
-  return lastMusic ? 0 : -1;
+  musicPath = path;
+  lastMusic = nullptr;
+  musicFile = nullptr;
+  musicReady = nullptr;
+  if (!streams) {
+    lastMusic = LoadSample(path);
+    return lastMusic ? 0 : -1;
+  }
+  musicReady = KXOpenOggStream(path, &musicFile);
+  if (musicReady && FormatOf(2, musicReady->Channels()) == 0) {
+    KXReportFileProblem(path, std::to_string(musicReady->Channels()) +
+                                  " channels: only mono and stereo sound plays");
+    musicReady = nullptr;
+    musicFile = nullptr;
+  }
+  return musicReady ? 0 : -1;
 }
 
 int gxtkAudio::PlayMusic(String path, int flags) {
   StopMusic();
   if (PrepareMusic(path) != 0) return -1;
+  if (musicReady) return PlayStream(flags);
   PlaySample(lastMusic, kMusicChannel, flags);
   return 0;
 }
+
+int gxtkAudio::PlayStream(int flags) {
+  StopStream();
+  gxtkChannel& record = channels[kMusicChannel];
+  const ALuint source = record.AL_Source();
+  if (!source) return 0;  // nothing can play now; the file itself is fine
+  if (!music.buffers[0]) {
+    alGetError();
+    alGenBuffers(gxtkMusicStream::kBuffers, music.buffers);
+    if (alGetError() != AL_NO_ERROR) {
+      std::fill(std::begin(music.buffers), std::end(music.buffers), 0);
+      return 0;
+    }
+    music.idle.reserve(gxtkMusicStream::kBuffers);
+  }
+  music.stream = std::move(musicReady);
+  music.loop = flags != 0;
+  music.ended = false;
+  music.idle.assign(std::begin(music.buffers), std::end(music.buffers));
+  alSourceStop(source);
+  alSourcei(source, AL_BUFFER, 0);
+  alSourcei(source, AL_LOOPING, AL_FALSE);  // the stream loops itself
+  int queued = 0;
+  while (!music.idle.empty() && !music.ended) {
+    const ALuint buffer = music.idle.back();
+    if (FillStreamBuffer(buffer) == 0) break;
+    music.idle.pop_back();
+    alSourceQueueBuffers(source, 1, &buffer);
+    ++queued;
+  }
+  if (queued == 0) {
+    KXReportFileProblem(musicPath, "no sound in it");
+    StopStream();
+    return -1;
+  }
+  alSourcePlay(source);
+  record.sample = nullptr;
+  record.state = kChannelPlaying;
+  record.flags = flags;
+  return 0;
+}
+
+int gxtkAudio::FillStreamBuffer(ALuint buffer) {
+  KXOggStream& stream = *music.stream;
+  const int channel_count = stream.Channels();
+  // The same size every time, so the vector is allocated once.
+  music.pcm.resize(static_cast<size_t>(gxtkMusicStream::kFrames) * channel_count);
+  int frames = 0;
+  bool rewound = false;  // a stream that gives nothing right after starting again has ended
+  while (frames < gxtkMusicStream::kFrames && !music.ended) {
+    const int got = stream.Read(music.pcm.data() + static_cast<size_t>(frames) * channel_count,
+                                gxtkMusicStream::kFrames - frames);
+    frames += got;
+    if (frames == gxtkMusicStream::kFrames) break;
+    // The stream is at its end: looped music goes on from its first frame in the same buffer,
+    // so no gap opens at the seam.
+    if (!music.loop || (got == 0 && rewound) || !stream.Rewind()) {
+      music.ended = true;
+    }
+    rewound = true;
+  }
+  if (frames > 0) {
+    alBufferData(buffer, FormatOf(2, channel_count), music.pcm.data(),
+                 static_cast<ALsizei>(frames * channel_count * 2), stream.Hertz());
+  }
+  return frames;
+}
+
+void gxtkAudio::StreamMusic() {
+  gxtkChannel& record = channels[kMusicChannel];
+  const ALuint source = record.source;
+  if (!music.stream || !source || record.state == kChannelStopped) return;
+  ALint processed = 0;
+  alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+  for (; processed > 0; --processed) {
+    ALuint buffer = 0;
+    alSourceUnqueueBuffers(source, 1, &buffer);
+    if (buffer) music.idle.push_back(buffer);
+  }
+  while (!music.idle.empty() && !music.ended) {
+    const ALuint buffer = music.idle.back();
+    if (FillStreamBuffer(buffer) == 0) break;
+    music.idle.pop_back();
+    alSourceQueueBuffers(source, 1, &buffer);
+  }
+  // Every buffer was played before this refill: the source stopped with frames still to come.
+  // Neither a suspension nor the game's pause is ended here.
+  if (record.state == kChannelPlaying && !suspended && SourceState(source) == AL_STOPPED) {
+    ALint queued = 0;
+    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+    if (queued > 0) alSourcePlay(source);
+  }
+}
+
+void gxtkAudio::StopStream() {
+  if (!music.stream) return;
+  if (const ALuint source = channels[kMusicChannel].source) {
+    alSourceStop(source);
+    alSourcei(source, AL_BUFFER, 0);
+  }
+  music.stream = nullptr;
+  music.idle.clear();
+  music.ended = false;
+}
+
+bool gxtkAudio::StreamHasMore() const { return music.stream && !music.ended; }
 
 int gxtkAudio::StopMusic() { return StopChannel(kMusicChannel); }
 int gxtkAudio::PauseMusic() { return PauseChannel(kMusicChannel); }
@@ -321,6 +469,7 @@ int gxtkAudio::SetMusicVolume(float gain) { return SetVolume(kMusicChannel, gain
 // [SECTION] Suspension and the collector
 
 void gxtkAudio::Suspend() {
+  suspended = true;
   for (gxtkChannel& channel : channels) {
     if (channel.state == kChannelPlaying && SourceState(channel.source) == AL_PLAYING)
       alSourcePause(channel.source);
@@ -328,10 +477,12 @@ void gxtkAudio::Suspend() {
 }
 
 void gxtkAudio::Resume() {
+  suspended = false;
   for (gxtkChannel& channel : channels) {
     if (channel.state == kChannelPlaying && SourceState(channel.source) == AL_PAUSED)
       alSourcePlay(channel.source);
   }
+  StreamMusic();  // music that ran dry just before the suspension goes on too
 }
 
 void gxtkAudio::mark() {

@@ -1,15 +1,20 @@
 // The mixer device: the only code that talks to OpenAL. It owns the device and context, 32
 // effect channels and one music channel, and the samples (whole decoded sounds, one OpenAL
 // buffer each). Buffers of dead or discarded samples are deleted lazily, once no source
-// holds them. Depends on the host (LoadAudioData) and OpenAL.
+// holds them. Ogg Vorbis music is not decoded whole: it streams from the file's bytes through
+// a short queue of buffers that StreamMusic refills. Depends on the host (LoadAudioData, the
+// Ogg stream) and OpenAL.
 #pragma once
 
 #include <AL/al.h>
 #include <AL/alc.h>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "host/audio_data.h"
 #include "runtime/gc.h"
 #include "runtime/kxstring.h"
 
@@ -43,6 +48,20 @@ struct gxtkChannel {
   gc_ref<gxtkSample> sample;    // last played; kept alive by gxtkAudio::mark while it sounds
   int flags = 0;                // as played: non-zero loops
   int state = kChannelStopped;  // kChannelStopped, kChannelPlaying or kChannelPaused
+};
+
+// Music playing from an Ogg Vorbis stream: the buffers that take turns on the music channel's
+// queue, each refilled with the next frames once it has been played.
+struct gxtkMusicStream {
+  static constexpr int kBuffers = 4;    // buffers on the queue
+  static constexpr int kFrames = 8192;  // frames a buffer holds: 0.19 s at 44100 Hz, so the
+                                        // queue lasts 0.74 s between two refills
+  std::unique_ptr<KXOggStream> stream;  // null: no music streams
+  ALuint buffers[kBuffers] = {};        // made with the first stream; 0 until then
+  std::vector<ALuint> idle;             // of `buffers`, those not on the queue
+  std::vector<int16_t> pcm;             // one buffer's frames, decoded before they go to OpenAL
+  bool loop = false;                    // at its end the stream starts again
+  bool ended = false;                   // the stream has given its last frame
 };
 
 class gxtkAudio : public Object {
@@ -97,13 +116,19 @@ class gxtkAudio : public Object {
   virtual int SetPan(int channel, float pan);
   // OpenAL pitch: 1 plays at normal speed, 2 an octave up in half the time.
   virtual int SetRate(int channel, float rate);
-  // Stops the music, decodes the whole file and plays it on the music channel; -1 when the
-  // file cannot be loaded (the old music stays stopped). The last file played stays decoded:
-  // playing it again starts at once instead of decoding it anew.
+  // Stops the music and plays the file on the music channel; -1 when the file cannot be
+  // loaded (the old music stays stopped). An Ogg Vorbis file streams: it is decoded a buffer
+  // at a time as it plays, and looping goes on without a gap. Any other sound file is decoded
+  // whole. The last file played stays in memory (as its bytes, or decoded): playing it again
+  // does not read it again.
   virtual int PlayMusic(String path, int flags);
-  // Loads the file as the music PlayMusic keeps decoded, without playing it, so that a later
-  // PlayMusic of it starts at once; -1 when it cannot be loaded.
+  // Loads the file as the music PlayMusic keeps, without playing it, so that a later
+  // PlayMusic of it reads nothing; -1 when it cannot be loaded.
   int PrepareMusic(String path);
+  // Refills the music's queue with the next frames of its stream, and restarts music that ran
+  // dry (a pass of the loop longer than the queue lasts). The delegate calls it every update;
+  // the music channel's state calls it too. Does nothing when no music streams.
+  void StreamMusic();
   virtual int StopMusic();
   virtual int PauseMusic();
   virtual int ResumeMusic();
@@ -111,7 +136,7 @@ class gxtkAudio : public Object {
   virtual int SetMusicVolume(float gain);
 
   // Keeps alive the sample of every channel that is still sounding (playing or paused), and
-  // the last music.
+  // the last music decoded whole.
   void mark() override;
 
   // Deletes the buffers on `discarded`, first taking them out of stopped sources; a buffer
@@ -122,8 +147,14 @@ class gxtkAudio : public Object {
   ALCcontext* alContext = nullptr;  // null when none could be made
   bool loopback = false;            // alDevice is a loopback device (UseLoopback)
   gxtkChannel channels[kChannels];
-  String musicPath;              // the file of the last music played
-  gc_ref<gxtkSample> lastMusic;  // its decoded sample, null when it could not be loaded
+  String musicPath;              // the file of the last music played or prepared
+  gc_ref<gxtkSample> lastMusic;  // a file decoded whole: its sample, null when there is none
+  // An Ogg Vorbis file: its bytes, null when there are none, and a stream over them at its
+  // first frame, ready for the next PlayMusic of it (null once that has taken it).
+  std::shared_ptr<const std::string> musicFile;
+  std::unique_ptr<KXOggStream> musicReady;
+  gxtkMusicStream music;   // what the music channel streams
+  bool suspended = false;  // between Suspend and Resume
 
  private:
   friend struct gxtkChannel;
@@ -131,6 +162,14 @@ class gxtkAudio : public Object {
   gxtkChannel* Channel(int channel);
   // Takes the source of the first effect channel that has one and has stopped; 0 if none.
   ALuint BorrowSource();
+  // Starts the prepared stream on the music channel; -1 when nothing of it can be heard.
+  int PlayStream(int flags);
+  // Decodes the stream's next frames into the buffer; how many (0 once the stream has ended).
+  int FillStreamBuffer(ALuint buffer);
+  // Ends the streaming: the stream is dropped and its buffers leave the music source.
+  void StopStream();
+  // Whether the music channel streams music that has frames still to play.
+  bool StreamHasMore() const;
 };
 
 // Buffer names waiting for deletion.

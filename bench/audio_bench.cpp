@@ -1,6 +1,8 @@
-// Sound loading figures: decoding a 60-second stereo Ogg track whole (what starting the music
-// costs) and the memory that takes at its peak, and the mixer's whole load of it (decode plus
-// OpenAL buffer) on OpenAL Soft's null backend.
+// Sound loading figures: decoding a 60-second stereo Ogg track whole and the memory that takes
+// at its peak, and the mixer's whole load of it (decode plus OpenAL buffer) on OpenAL Soft's
+// null backend; then what streaming it costs instead (how music plays): one buffer of the
+// stream decoded (a refill), and the music started from the track's bytes kept in memory (a
+// stream opened and its queue filled).
 //   build/bench/audio_bench
 // The track is generated first (the same bytes every run) in a temporary folder.
 #include <benchmark/benchmark.h>
@@ -14,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +96,38 @@ void BM_MixerLoadSampleOgg60s(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MixerLoadSampleOgg60s)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_OggStreamOneBuffer(benchmark::State& state) {
+  std::ifstream in(g_ogg, std::ios::binary);
+  auto bytes = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
+                                                   std::istreambuf_iterator<char>());
+  std::unique_ptr<KXOggStream> stream = KXOggStream::Open(bytes, nullptr);
+  if (!stream) {
+    state.SkipWithError("the track does not open");
+    return;
+  }
+  std::vector<int16_t> pcm(size_t{gxtkMusicStream::kFrames} * stream->Channels());
+  for (auto _ : state) {
+    if (stream->Read(pcm.data(), gxtkMusicStream::kFrames) < gxtkMusicStream::kFrames) {
+      stream->Rewind();
+    }
+  }
+}
+BENCHMARK(BM_OggStreamOneBuffer)->Unit(benchmark::kMicrosecond)->MinTime(2);
+
+void BM_MixerPlayMusicStreamed(benchmark::State& state) {
+  static KXGlfwGame host;  // no window: it reads the files
+  if (!g_audio) g_audio = gc_new<gxtkAudio>();
+  gxtkAudio* audio = g_audio;
+  const String path = String::FromUtf8(g_ogg.data(), g_ogg.size());
+  if (audio->PrepareMusic(path) != 0) {
+    state.SkipWithError("the track does not open");
+    return;
+  }
+  for (auto _ : state) audio->PlayMusic(path, 1);  // each start opens the kept bytes again
+  audio->StopMusic();
+}
+BENCHMARK(BM_MixerPlayMusicStreamed)->Unit(benchmark::kMicrosecond)->MinTime(2);
 
 // Kilobytes of one "Vm...:" line of /proc/self/status.
 long StatusKb(const char* field) {

@@ -24,7 +24,7 @@ for run in 1 2 3 4 5; do
   (cd "$dir" && "$build/slingward-sim" --real-time --updates 101 --script "$work/start.script" \
      --dump dump.jsonl --times times.txt >/dev/null 2>&1)
   # The update that starts play (the game is set up and its tune begins) is the first in mode 10.
-  start=$(grep -n '"mode":10' "$dir/dump.jsonl" | head -1 | cut -d: -f1)
+  start=$(grep -m 1 -n '"mode":10' "$dir/dump.jsonl" | cut -d: -f1)
   start=$((start - 1))
   printf "%-4s %-22s %-22s %s\n" "$run" "$(slowest "$dir/times.txt" 0 61)" \
     "$(slowest "$dir/times.txt" 62 100)" "$(slowest "$dir/times.txt" "$start" "$start")"

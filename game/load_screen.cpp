@@ -17,7 +17,7 @@ constexpr int kClick = 98;
 constexpr int kChime = 99;
 constexpr int kTileSteps = 3;   // tiles are drawn from this step on
 constexpr int kLastStep = 60;   // the step after this one finishes loading
-constexpr int kTuneStep = 50;   // the tune, decoded ahead since step 1, goes to the mixer
+constexpr int kTuneStep = 50;   // the tune's file goes to the mixer, ready to stream
 constexpr int kLogoTiles = 32;  // per row and per column
 
 // An image loaded by one step.
@@ -52,10 +52,10 @@ constexpr SoundStep kSounds[] = {
     {33, kChime}, {34, kChime}, {44, 1},      {45, 2},      {46, 3},
 };
 
-// Queues what the steps after `step` load for decoding ahead, and at the first step the tune
-// a game will start. It runs after each step that loaded something: the host skips files it
-// has queued already, and a file loaded twice (the emblem) is queued again once its first
-// load has taken it.
+// Queues what the steps after `step` load for decoding ahead. It runs after each step that
+// loaded something: the host skips files it has queued already, and a file loaded twice (the
+// emblem) is queued again once its first load has taken it. The tune is not decoded ahead: it
+// streams as it plays.
 void PreloadLater(int step) {
   // In the order the steps load them, as the worker decodes them in the order queued.
   for (int later = step + 1; later <= kLastStep; ++later) {
@@ -66,7 +66,6 @@ void PreloadLater(int step) {
       if (s.step == later) kx_kova_PreloadSFX(s.slot);
     }
   }
-  if (step == 1) kx_kova_PreloadTune(String(kGameTune));
 }
 
 void LoadStep(int step) {

@@ -49,6 +49,25 @@ void DrainGlErrors() {
   }
 }
 
+// Premultiplies decoded pixels in place: colour (or luminance) times alpha, truncating.
+void Premultiply(unsigned char* data, int width, int height, int depth) {
+  const size_t count = static_cast<size_t>(width) * height;
+  if (depth == 2) {
+    for (size_t i = 0; i < count; ++i) {
+      unsigned char* p = data + i * 2;
+      p[0] = static_cast<unsigned char>(p[0] * p[1] / 255);
+    }
+  } else if (depth == 4) {
+    for (size_t i = 0; i < count; ++i) {
+      unsigned char* p = data + i * 4;
+      const int a = p[3];
+      p[0] = static_cast<unsigned char>(p[0] * a / 255);
+      p[1] = static_cast<unsigned char>(p[1] * a / 255);
+      p[2] = static_cast<unsigned char>(p[2] * a / 255);
+    }
+  }
+}
+
 // Premultiplies one 0xAARRGGBB pixel into R, G, B, A bytes.
 void PremultiplyArgb(uint32_t p, unsigned char* out) {
   const uint32_t a = p >> 24;
@@ -94,39 +113,82 @@ int64_t PixelIndex(const Array<int>& pixels, int offset, int pitch, int row, int
 
 gxtkSurface::~gxtkSurface() { Discard(); }
 
+bool gxtkSurface::TextureAlive() const {
+  return seq != -1 && glfwGraphicsSeq > 0 && seq >= glfwGraphicsSharedSince &&
+         seq <= glfwGraphicsSeq;
+}
+
 int gxtkSurface::Discard() {
-  // A texture made under an earlier context went away with it; its name may now belong to
-  // another surface's texture.
-  if (seq != -1 && seq == glfwGraphicsSeq) glDeleteTextures(1, &texture);
+  // A texture made under a context whose objects the current one does not share went away
+  // with it; its name may now belong to another surface's texture.
+  if (TextureAlive()) glDeleteTextures(1, &texture);
   seq = -1;
   free(data);
   data = nullptr;
+  path = String();  // discarded for good: its file is not decoded again
   return 0;
 }
 
 void gxtkSurface::SetData(unsigned char* pixels, int w, int h, int d) {
-  // Pixels replaced: the old texture goes too, and the next Bind makes one from these.
+  // Pixels replaced: the old texture goes too, and the next Bind makes one from these. They
+  // are not known to be a file's until the loader says so.
   if (pixels != data) Discard();
+  path = String();
   data = pixels;
   width = w;
   height = h;
   depth = d;
   format = FormatOfDepth(d);
-  const size_t count = static_cast<size_t>(w) * h;
-  if (d == 2) {
-    for (size_t i = 0; i < count; ++i) {
-      unsigned char* p = data + i * 2;
-      p[0] = static_cast<unsigned char>(p[0] * p[1] / 255);
+  Premultiply(data, w, h, d);
+}
+
+bool gxtkSurface::PixelsAgain() {
+  const size_t bytes = static_cast<size_t>(width) * height * depth;
+  if (TextureAlive() && uscale > 0 && vscale > 0) {
+    // The texture may be a power of two larger than the image (Bind); its top-left corner is
+    // the image.
+    const int texWidth = static_cast<int>(std::lround(1.0f / uscale));
+    const int texHeight = static_cast<int>(std::lround(1.0f / vscale));
+    auto* texels =
+        static_cast<unsigned char*>(malloc(static_cast<size_t>(texWidth) * texHeight * depth));
+    data = static_cast<unsigned char*>(malloc(bytes));
+    if (texels && data) {
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, texels);
+      for (int y = 0; y < height; ++y) {
+        std::memcpy(data + static_cast<size_t>(y) * width * depth,
+                    texels + static_cast<size_t>(y) * texWidth * depth,
+                    static_cast<size_t>(width) * depth);
+      }
+      free(texels);
+      gc_ext_malloced(static_cast<int64_t>(bytes));
+      return true;
     }
-  } else if (d == 4) {
-    for (size_t i = 0; i < count; ++i) {
-      unsigned char* p = data + i * 4;
-      const int a = p[3];
-      p[0] = static_cast<unsigned char>(p[0] * a / 255);
-      p[1] = static_cast<unsigned char>(p[1] * a / 255);
-      p[2] = static_cast<unsigned char>(p[2] * a / 255);
-    }
+    free(texels);
+    free(data);
+    data = nullptr;
+    return false;
   }
+  KXGame* host = KXGame::_game;
+  int w = 0, h = 0, d = 0;
+  unsigned char* pixels = host && path.Length() ? host->LoadImageData(path, &w, &h, &d) : nullptr;
+  if (!pixels) return false;
+  if (w != width || h != height || d != depth) {
+    // Its frames were cut from the image as it was; another image cannot stand in for it.
+    KXReportFileProblem(path, "changed since it was loaded; its picture is lost");
+    free(pixels);
+    return false;
+  }
+  Premultiply(pixels, w, h, d);
+  data = pixels;
+  return true;
+}
+
+void gxtkSurface::ReleaseFilePixels() {
+  if (!data || path.Length() == 0) return;
+  free(data);
+  data = nullptr;
 }
 
 void gxtkSurface::SetSubData(int x, int y, int w, int h, const Array<int>& pixels, int offset,
@@ -134,6 +196,10 @@ void gxtkSurface::SetSubData(int x, int y, int w, int h, const Array<int>& pixel
   if (format != GL_RGBA || width <= 0 || height <= 0) return;
   const Clip c = ClipRect(x, y, w, h, width, height);
   if (c.empty()) return;
+  // A file's pixels that were given up come back first, and are the program's own from now
+  // on: changed in memory, they are kept.
+  if (!data && path.Length()) PixelsAgain();
+  path = String();
   if (!data) {
     // Cleared, so the part never written shows as transparent rather than stale memory.
     data = static_cast<unsigned char*>(calloc(static_cast<size_t>(width) * height, 4));
@@ -148,7 +214,7 @@ void gxtkSurface::SetSubData(int x, int y, int w, int h, const Array<int>& pixel
       if (k >= 0) PremultiplyArgb(static_cast<uint32_t>(pixels.begin()[k]), out);
     }
   }
-  if (seq == -1 || seq != glfwGraphicsSeq) return;  // Bind uploads everything later
+  if (!TextureAlive()) return;  // Bind uploads everything later
   glBindTexture(GL_TEXTURE_2D, texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (c.w == width) {
@@ -164,10 +230,13 @@ void gxtkSurface::SetSubData(int x, int y, int w, int h, const Array<int>& pixel
 
 void gxtkSurface::Bind() {
   if (glfwGraphicsSeq == 0) return;  // no context yet
-  if (seq == glfwGraphicsSeq) {
+  if (TextureAlive()) {
+    seq = glfwGraphicsSeq;  // made under an older context whose objects this one shares
     glBindTexture(GL_TEXTURE_2D, texture);
     return;
   }
+  // A file's pixels that were given up with an older context's texture are decoded again.
+  if (!data && path.Length()) PixelsAgain();
   seq = glfwGraphicsSeq;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
@@ -191,6 +260,7 @@ void gxtkSurface::Bind() {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, data);
   }
+  ReleaseFilePixels();
 }
 
 // [SECTION] Device: construction, frames, surfaces
@@ -281,7 +351,7 @@ bool gxtkGraphics::LoadSurface__UNSAFE__(gxtkSurface* surface, String path) {
   unsigned char* pixels = host->LoadImageData(path, &w, &h, &depth);
   if (!pixels) return false;
   surface->SetData(pixels, w, h, depth);
-  surface->path = path;
+  surface->path = path;  // from now on the pixels can be had again from the file
   return true;
 }
 

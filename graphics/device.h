@@ -25,22 +25,28 @@ enum gxtkPrimKind { kPrimPoints = 1, kPrimLines = 2, kPrimTriangles = 3, kPrimQu
 // Blend modes of SetBlend.
 enum gxtkBlend { kBlendAlpha = 0, kBlendAdditive = 1 };
 
-// An image's pixels and its texture. The premultiplied pixels are kept after the texture is
-// made, so a new OpenGL context can have the texture made again.
+// An image's pixels and its texture. Pixels made in memory are kept after the texture is made,
+// so that a new OpenGL context can have the texture made again; pixels decoded from a file are
+// given up once they are in the texture (the texture holds them, and a new window's context
+// shares it), and decoded again from the file in the rare case that a context shares nothing
+// with the old one.
 class gxtkSurface : public Object {
  public:
-  unsigned char* data = nullptr;  // owned (C heap), premultiplied, rows top to bottom
+  unsigned char* data = nullptr;  // owned (C heap), premultiplied, rows top to bottom; null
+                                  // once a file's pixels are in the texture
   int width = 0, height = 0;      // image size in pixels
   int depth = 0;                  // bytes per pixel, 1..4
   int format = 0;                 // GL pixel format for the depth (luminance .. RGBA)
-  int seq = -1;                   // glfwGraphicsSeq when the texture was made; -1: none
+  int seq = -1;                   // glfwGraphicsSeq when the texture was made or last bound;
+                                  // -1: none
   unsigned int texture = 0;       // OpenGL texture name
   float uscale = 0, vscale = 0;   // 1 / texture width, 1 / texture height
-  String path;                    // the file the pixels came from; "" when made in memory
+  String path;                    // the file the pixels came from; "" when made (or changed)
+                                  // in memory
 
   ~gxtkSurface() override;
 
-  // Deletes the texture when it belongs to the current context and frees the pixels.
+  // Deletes the texture when it still exists in the current context and frees the pixels.
   virtual int Discard();
   virtual int Width() { return width; }
   virtual int Height() { return height; }
@@ -53,8 +59,19 @@ class gxtkSurface : public Object {
   // the array, premultiplying them, and uploads the changed rectangle when the texture is
   // current. Surfaces of other formats are left unchanged.
   void SetSubData(int x, int y, int w, int h, const Array<int>& pixels, int offset, int pitch);
-  // Makes the texture current, making it first when it is missing or from an older context.
+  // Makes the texture current, making it first when it is missing or went with an older
+  // context. A file's pixels are freed once they are in the texture.
   void Bind();
+  // Whether the texture exists in the current context: made under it, or under an older
+  // context whose objects it shares.
+  bool TextureAlive() const;
+
+ private:
+  // The pixels again after they were given up: read back from the texture while it exists,
+  // else decoded from the file. False when neither gives them.
+  bool PixelsAgain();
+  // Frees the pixels when they came from the file and are in a texture.
+  void ReleaseFilePixels();
 };
 
 class gxtkGraphics : public Object {

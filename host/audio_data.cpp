@@ -1,5 +1,5 @@
 // Sound files to PCM: the RIFF/WAVE reader and the Ogg Vorbis decoder (libvorbisfile, reading
-// from bytes already in memory).
+// from bytes already in memory), whole or a piece at a time.
 #include "host/audio_data.h"
 
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/data_files.h"
+#include "host/game.h"
 
 // Only the callbacks given here are used; the library's own tables would be unused copies.
 #define OV_EXCLUDE_STATIC_CALLBACKS
@@ -193,25 +194,68 @@ const char* OpenProblem(int error, const unsigned char* bytes, size_t size) {
 
 }  // namespace
 
+// One pass of libvorbisfile over bytes it does not own, front to back: what both the whole
+// decode and the stream read with, so that both give the same samples.
+struct KXOggDecoder {
+  OggBytes in{nullptr, 0};
+  OggVorbis_File file;
+  bool open = false;
+  int channels = 0;
+  long rate = 0;
+
+  ~KXOggDecoder() { Close(); }
+  void Close() {
+    if (open) ov_clear(&file);
+    open = false;
+  }
+  // Opens the stream at its first frame; false with the reason in `problem` (may be null).
+  bool Open(const unsigned char* bytes, size_t size, std::string* problem) {
+    Close();
+    in = OggBytes{bytes, size};
+    const ov_callbacks callbacks = {ReadOggBytes, nullptr, nullptr, nullptr};
+    // A failed open has already released what it made.
+    if (const int error = ov_open_callbacks(&in, &file, nullptr, 0, callbacks); error < 0) {
+      if (problem) *problem = OpenProblem(error, bytes, size);
+      return false;
+    }
+    open = true;
+    const vorbis_info* info = ov_info(&file, -1);
+    channels = info ? info->channels : 0;
+    rate = info ? info->rate : 0;
+    if (channels <= 0 || rate <= 0 || rate > INT32_MAX) {
+      Close();
+      if (problem) *problem = "damaged Ogg Vorbis file: no channels or no rate";
+      return false;
+    }
+    return true;
+  }
+  // Decodes the next samples into `out` (room for `bytes`, a whole number of frames): how many
+  // bytes it wrote, 0 at the end. The end is also where damage stops the decoder, and where a
+  // chained stream's next link changes its channels or rate (only the first link is kept).
+  long Read(unsigned char* out, int bytes) {
+    while (open) {
+      int section = 0;
+      const long got = ov_read(&file, reinterpret_cast<char*>(out), bytes, /*bigendianp=*/0,
+                               /*word=*/2, /*sgned=*/1, &section);
+      if (got == OV_HOLE) continue;  // a gap in the data: decoding goes on after it
+      if (got <= 0) break;
+      const vorbis_info* now = ov_info(&file, -1);
+      if (!now || now->channels != channels || now->rate != rate) break;
+      return got;
+    }
+    return 0;
+  }
+};
+
 unsigned char* LoadOGGBytes(const unsigned char* bytes, size_t size, int* length, int* channels,
                             int* format, int* hertz, std::string* problem, int64_t max_bytes) {
   auto fail = [problem](const std::string& why) -> unsigned char* {
     if (problem) *problem = why;
     return nullptr;
   };
-  OggBytes in{bytes, size};
-  OggVorbis_File stream;
-  const ov_callbacks callbacks = {ReadOggBytes, nullptr, nullptr, nullptr};
-  // A failed open has already released what it made.
-  if (const int error = ov_open_callbacks(&in, &stream, nullptr, 0, callbacks); error < 0)
-    return fail(OpenProblem(error, bytes, size));
-  const vorbis_info* info = ov_info(&stream, -1);
-  const int channel_count = info ? info->channels : 0;
-  const long rate = info ? info->rate : 0;
-  if (channel_count <= 0 || rate <= 0 || rate > INT32_MAX) {
-    ov_clear(&stream);
-    return fail("damaged Ogg Vorbis file: no channels or no rate");
-  }
+  KXOggDecoder decoder;
+  if (!decoder.Open(bytes, size, problem)) return nullptr;
+  const int channel_count = decoder.channels;
 
   // One read gives at most one block of a channel (4096 frames at most); at least that much
   // room is kept free before each.
@@ -239,19 +283,14 @@ unsigned char* LoadOGGBytes(const unsigned char* bytes, size_t size, int* length
       pcm = bigger;
       capacity = grown;
     }
-    int section = 0;
     const int want =
         static_cast<int>(std::min<int64_t>(capacity - used, INT32_MAX) / frame_bytes * frame_bytes);
-    const long got = ov_read(&stream, reinterpret_cast<char*>(pcm + used), want,
-                             /*bigendianp=*/0, /*word=*/2, /*sgned=*/1, &section);
-    if (got == OV_HOLE) continue;  // a gap in the data: decoding goes on after it
-    if (got <= 0) break;           // the end, or damage the decoder cannot pass
-    // A chained stream may change its channels or rate; only the first link is kept.
-    const vorbis_info* now = ov_info(&stream, -1);
-    if (!now || now->channels != channel_count || now->rate != rate) break;
+    const long got = decoder.Read(pcm + used, want);
+    if (got <= 0) break;
     used += got;
   }
-  ov_clear(&stream);
+  const long rate = decoder.rate;
+  decoder.Close();
   if (!why.empty()) {
     std::free(pcm);
     return fail(why);
@@ -264,6 +303,71 @@ unsigned char* LoadOGGBytes(const unsigned char* bytes, size_t size, int* length
   // still gives a block, so that null always means failure.
   auto* fitted = static_cast<unsigned char*>(std::realloc(pcm, used ? used : 1));
   return fitted ? fitted : pcm;
+}
+
+// [SECTION] Ogg Vorbis streams
+
+KXOggStream::KXOggStream(std::shared_ptr<const std::string> bytes)
+    : bytes_(std::move(bytes)), decoder_(std::make_unique<KXOggDecoder>()) {}
+
+KXOggStream::~KXOggStream() = default;
+
+std::unique_ptr<KXOggStream> KXOggStream::Open(std::shared_ptr<const std::string> bytes,
+                                               std::string* problem) {
+  if (!bytes || bytes->empty()) {
+    if (problem) *problem = "empty file";
+    return nullptr;
+  }
+  std::unique_ptr<KXOggStream> stream(new KXOggStream(std::move(bytes)));
+  if (!stream->Rewind(problem)) return nullptr;
+  return stream;
+}
+
+bool KXOggStream::Rewind(std::string* problem) {
+  // Opened afresh, so that every pass gives exactly the samples of the first (and of a whole
+  // decode): the stream has no seeking, and the headers are all there is to read again.
+  return decoder_->Open(reinterpret_cast<const unsigned char*>(bytes_->data()), bytes_->size(),
+                        problem);
+}
+
+int KXOggStream::Channels() const { return decoder_->channels; }
+
+int KXOggStream::Hertz() const { return static_cast<int>(decoder_->rate); }
+
+int KXOggStream::Read(int16_t* out, int frames) {
+  const int frame_bytes = Channels() * 2;
+  if (frames <= 0 || frame_bytes <= 0) return 0;
+  auto* at = reinterpret_cast<unsigned char*>(out);
+  const int64_t want = int64_t{frames} * frame_bytes;
+  int64_t got = 0;
+  while (got < want) {
+    const long n =
+        decoder_->Read(at + got, static_cast<int>(std::min<int64_t>(want - got, INT32_MAX)));
+    if (n <= 0) break;
+    got += n;
+  }
+  return static_cast<int>(got / frame_bytes);
+}
+
+std::unique_ptr<KXOggStream> KXOpenOggStream(const String& path,
+                                             std::shared_ptr<const std::string>* bytes) {
+  std::string problem;
+  KXGame* host = KXGame::_game;
+  const std::string file_path = host ? KXFileNameBytes(host->PathToFilePath(path)) : std::string();
+  auto file = std::make_shared<std::string>();
+  if (file_path.empty()) {
+    problem = "not a path the program can open";
+  } else if (FILE* f = KXOpenForReading(file_path, kMaxDataFileBytes, &problem)) {
+    KXReadRest(f, kMaxDataFileBytes, file.get(), &problem);
+  }
+  std::unique_ptr<KXOggStream> stream;
+  if (problem.empty()) stream = KXOggStream::Open(file, &problem);
+  if (!stream) {
+    KXReportFileProblem(path, problem);
+    return nullptr;
+  }
+  if (bytes) *bytes = std::move(file);
+  return stream;
 }
 
 unsigned char* LoadOGG(FILE* file, int* length, int* channels, int* format, int* hertz) {

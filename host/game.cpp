@@ -14,6 +14,8 @@ KXGame::~KXGame() {
   if (_game == this) _game = nullptr;
 }
 
+int KXGame::PreloadsPending() { return _decodeAhead ? _decodeAhead->Pending() : 0; }
+
 void KXGame::SetUpdateRate(int hertz) {
   _updateRate = hertz;
   if (hertz != 0) _updatePeriod = 1.0 / hertz;

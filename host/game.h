@@ -139,6 +139,8 @@ class KXGame {
   // file, and sound names that are neither ".wav" nor ".ogg", are left to the load.
   virtual void PreloadImageData(String path);
   virtual void PreloadAudioData(String path);
+  // Files preloaded and not yet taken by a load: each holds its decoded bytes until it is.
+  int PreloadsPending();
 
   // [SECTION] Ending and collecting
   // Reports an uncaught exception and exits with status -1.

@@ -9,8 +9,14 @@ struct GLFWwindow;
 struct KXJoyState;
 
 // Counts window creations. Each new window brings a new OpenGL context, so textures made
-// under an older value must be made again.
+// under an older value must be made again, unless the new context shares the old one's
+// objects (glfwGraphicsSharedSince).
 extern int glfwGraphicsSeq;
+// The glfwGraphicsSeq of the oldest context whose objects (textures) the current context still
+// shares: a texture made under any value from this one to glfwGraphicsSeq still exists. A
+// window that replaces another shares its context's objects, so the textures outlive the
+// change; a context that shares nothing sets this to its own value.
+extern int glfwGraphicsSharedSince;
 
 // Window flags of SetDeviceWindow.
 enum KXWindowFlag {
@@ -51,7 +57,12 @@ class KXGlfwGame : public KXGame {
   int GetDeviceHeight() override { return _height; }
   // Replaces the window (see KXWindowFlag); keys and mouse buttons held in the old window are
   // released first. A width or height of 0 or less keeps the current window's size.
+  // The new window's context shares the old one's textures, unless sharing was turned off
+  // (SetShareContexts) or the driver refuses it.
   void SetDeviceWindow(int width, int height, int flags) override;
+  // Whether a new window's context shares the replaced one's objects; on unless turned off
+  // (tests turn it off to replace a context with one that shares nothing).
+  void SetShareContexts(bool share) { _shareContexts = share; }
   Array<KXDisplayMode*> GetDisplayModes() override;
   KXDisplayMode* GetDesktopMode() override;
   void SetSwapInterval(int interval) override;
@@ -115,6 +126,7 @@ class KXGlfwGame : public KXGame {
   int _joyIds[kJoyPorts] = {};  // GLFW joystick ids of ports 0..3
   int _joyCount = 0;            // ports in use: the first _joyCount entries of _joyIds
   bool _joysScanned = false;    // the ports have been chosen
+  bool _shareContexts = true;   // a new window's context shares the old one's objects
 };
 
 // The program's host; holds the process entry.

@@ -79,7 +79,8 @@ bool KXHeadlessGame::OpenHiddenWindow() {
   _window = glfwCreateWindow(_width, _height, "Slingward", nullptr, nullptr);
   if (!_window) return false;
   glfwMakeContextCurrent(_window);
-  ++glfwGraphicsSeq;  // a new context: surfaces make their textures again
+  ++glfwGraphicsSeq;  // a new context that shares nothing: surfaces make their textures again
+  glfwGraphicsSharedSince = glfwGraphicsSeq;
   return true;
 }
 

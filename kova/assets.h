@@ -7,7 +7,9 @@
 // The data path of an asset named `name` with extension `extension` for image slot `slot`.
 String kx_kova_AssetPath(int slot, String name, String extension);
 // Loads a sheet of frameCount frames of frameWidth x frameHeight pixels, cut row by row and
-// drawn about their centres. A file that cannot be loaded leaves the slot empty. Returns 0.
+// drawn about their centres. A file that cannot be loaded leaves the slot empty. A file
+// another slot has loaded already is not loaded again: the new image is cut from the same
+// surface. Returns 0.
 int kx_kova_LoadImg(int slot, String name, int frameWidth, int frameHeight, int frameCount);
 // Loads a 128-glyph font of 64 x 64 cells into the slot and makes it the framework font.
 // Returns 0.

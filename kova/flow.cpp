@@ -157,7 +157,9 @@ int kx_kova_FlushGame(int grid, int plrs, int objs) {
 }
 
 int kx_kova_ResetGrid() {
-  Fill(kx_kova_grid, kGridCleared);
+  // This game never writes the grid, so at every game start it is zero already: cleared by
+  // its pages, it is never touched and stays out of memory.
+  ArrayClear(kx_kova_grid, kGridCleared);
   return 0;
 }
 

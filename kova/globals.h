@@ -227,7 +227,9 @@ extern int kx_kova_KOVA_EndofGame;           // updates since the game ended; 0 
 extern int kx_kova_KOVA_EndReason;           // which end banner shows
 extern gc_global<Array<float>> kx_kova_obj;  // 10240: general game table
 extern gc_global<Array<float>> kx_kova_plr;  // 1024: the game's record table
-extern gc_global<Array<float>> kx_kova_grid;        // 5500000: general game table
+// 5500000: general game table. This game never writes it, so its pages are never resident
+// (large tables of numbers start on untouched zero pages, and its reset clears by pages).
+extern gc_global<Array<float>> kx_kova_grid;
 extern int kx_kova_KOVA_OptCred;                    // overlay: 0 none, 1 options, 2 credits, 3 name
 extern gc_global<Array<int>> kx_kova_KOVA_MenuPos;  // 50: menu cursor and layout state
 extern gc_global<Array<int>> kx_kova_KOVA_Set;      // 256: option values (kSet*)

@@ -118,12 +118,6 @@ int kx_kova_PlayTune(String name, int flags) {
   return 0;
 }
 
-int kx_kova_PreloadTune(String name) {
-  if (name.Length() == 0 || !kx_audio_device || !KXGame::_game) return 0;
-  KXGame::_game->PreloadAudioData(kx_data_FixDataPath(TunePath(name)));
-  return 0;
-}
-
 int kx_kova_PrepareTune(String name) {
   if (name.Length() == 0 || !kx_audio_device) return 0;
   kx_audio_device->PrepareMusic(kx_data_FixDataPath(TunePath(name)));

@@ -21,11 +21,8 @@ int kx_kova_PlaySFX(int slot, float rate = -1, float volume = 0.99f, float pan =
 // Starts the named track from the game's "sfx" folder (flags 1 loops); "-1" restarts the
 // last one. Returns 0.
 int kx_kova_PlayTune(String name, int flags);
-// Starts decoding the named track on the host's worker thread, and loads it into the mixer
-// (taking the decoded track, or decoding it then if the worker has not begun it): a
-// kx_kova_PlayTune of the track then starts it at once, in an update that costs no more
-// than any other. Both return 0.
-int kx_kova_PreloadTune(String name);
+// Loads the named track into the mixer without playing it (an Ogg track as its file's bytes,
+// ready to stream): a kx_kova_PlayTune of the track then reads no file. Returns 0.
 int kx_kova_PrepareTune(String name);
 int kx_kova_StopTune();
 int kx_kova_PauseTune();

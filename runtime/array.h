@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <type_traits>
 
 #include "runtime/error.h"
 #include "runtime/gc.h"
@@ -35,6 +36,9 @@ class Array {
 
     constexpr Rep() noexcept : length(0) {}
     explicit Rep(int n) : length(n) { std::uninitialized_value_construct_n(data(), n); }
+    // Over memory that is all zero bytes already, which is each element's value for numbers.
+    struct ZeroedMemory {};
+    Rep(int n, ZeroedMemory) : length(n) {}
     ~Rep() override { std::destroy_n(data(), length); }
     // Elements are marked at once (not merely queued) when the array itself is marked.
     void mark() override {
@@ -114,14 +118,33 @@ class Array {
   static Rep* NewRep(int n) {
     const int64_t bytes = Rep::Bytes(n);
     if (bytes > 0x7ffffff8) kxFail(kxMessage::ArrayTooLarge);
-    void* memory = gc_object_alloc(static_cast<int>(bytes));
-    Rep* rep = ::new (memory) Rep(n);
+    Rep* rep = nullptr;
+    if constexpr (std::is_arithmetic_v<Elem>) {
+      // A large table of numbers is not written here: its pages stay unused (and cost no
+      // memory) until the game first writes them.
+      if (bytes >= kLazyZeroBytes) {
+        rep = ::new (gc_object_alloc_zeroed(static_cast<int>(bytes)))
+            Rep(n, typename Rep::ZeroedMemory{});
+      }
+    }
+    if (!rep) rep = ::new (gc_object_alloc(static_cast<int>(bytes))) Rep(n);
     gc_object_link(rep, static_cast<int>(bytes));
     return rep;
   }
+  // Arrays of numbers at least this large start on untouched zero pages.
+  static constexpr int64_t kLazyZeroBytes = int64_t{1} << 20;
 
   Rep* rep_;
 };
+
+// Sets the first `count` elements (at most all of them) of an array of numbers to zero; a large
+// range that is zero already is not touched (kxClearBytes).
+template <class T>
+void ArrayClear(Array<T>& a, int count) {
+  static_assert(std::is_arithmetic_v<T>, "only arrays of numbers are cleared by their bytes");
+  const int n = count < 0 ? 0 : count > a.Length() ? a.Length() : count;
+  kxClearBytes(a.begin(), static_cast<size_t>(n) * sizeof(T));
+}
 
 template <class T>
 void gc_mark_q(const Array<T>& a) {

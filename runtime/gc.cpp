@@ -2,7 +2,13 @@
 // caches, marking, the byte-paced collection step and the sweep. See gc.h for the invariant.
 #include "runtime/gc.h"
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "runtime/error.h"
 #include "runtime/gc_internal.h"
@@ -31,6 +37,8 @@ namespace {
 // Recycled blocks of 0, 8, ..., 56 bytes, one singly linked list per size, linked through
 // their first word.
 constexpr int kCacheLimit = 64;  // blocks of this many bytes and more go back to the C heap
+// C heap blocks of this many bytes and more are mapped on their own (gc_init).
+constexpr size_t kSeparateBlockBytes = size_t{1} << 20;
 struct CachedBlock {
   CachedBlock* next;
 };
@@ -93,20 +101,54 @@ void gc_destroy_garbage(int64_t bytes) {
   while (gc_free_bytes > target) DestroyFirstGarbage();
 }
 
-void* gc_object_alloc(int size) {
+namespace {
+
+void* ObjectMemory(int size, bool zeroed) {
   size = RoundUp8(size);
   gc_new_bytes += size;
 
   gc_destroy_garbage(size);  // garbage is destroyed in proportion to what is allocated
 
+  void* memory = nullptr;
   if (size < kCacheLimit && gc_cache[size / 8]) {
     CachedBlock* block = gc_cache[size / 8];
     gc_cache[size / 8] = block->next;
-    return block;
+    memory = block;
+    if (zeroed) std::memset(memory, 0, static_cast<size_t>(size));
+  } else {
+    // calloc takes large blocks straight from fresh pages, which are zero already and cost
+    // no memory until they are written.
+    memory = zeroed ? std::calloc(1, static_cast<size_t>(size)) : std::malloc(size);
   }
-  void* memory = std::malloc(size);
   if (!memory) kxFail(kxMessage::OutOfMemory);
   return memory;
+}
+
+}  // namespace
+
+void* gc_object_alloc(int size) { return ObjectMemory(size, false); }
+
+void* gc_object_alloc_zeroed(int size) { return ObjectMemory(size, true); }
+
+void kxClearBytes(void* memory, size_t bytes) {
+  auto* begin = static_cast<unsigned char*>(memory);
+#ifdef __linux__
+  // The whole pages inside the range are handed back to the system, which maps them again as
+  // zero pages when they are next touched: clearing a large block that was never written (or
+  // no longer is needed) then neither touches it nor keeps it resident. The memory is the C
+  // heap's, private and anonymous, so its pages read as zero afterwards; the partial pages at
+  // either end are cleared in place.
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) / page * page;
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(begin) + bytes) / page * page;
+  if (bytes >= kClearByPagesBytes && to > from &&
+      madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) {
+    std::memset(begin, 0, from - reinterpret_cast<uintptr_t>(begin));
+    std::memset(reinterpret_cast<void*>(to), 0, reinterpret_cast<uintptr_t>(begin) + bytes - to);
+    return;
+  }
+#endif
+  std::memset(begin, 0, bytes);
 }
 
 void gc_object_link(gc_object* object, int size) {
@@ -196,6 +238,14 @@ void gc_init() {
   for (gc_link* list : {&gc_free_list, &gc_marked_list, &gc_unmarked_list, &gc_queued_list}) {
     list->next = list->prev = list;
   }
+#ifdef M_MMAP_THRESHOLD
+  // Blocks of a mebibyte and more (decoded images and sounds, files read whole, the big
+  // tables) get pages of their own, which go back to the system the moment the block is freed.
+  // Left to itself the C library raises this bound to the size of the largest block freed so
+  // far, and the blocks that follow stay in its heaps after they are freed: the pixels given
+  // up after the loading screen would then still count as the process's memory.
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kSeparateBlockBytes));
+#endif
 }
 
 // [SECTION] Root registry

@@ -127,6 +127,15 @@ constexpr int64_t kGcSweepBytes = 8 * 1024 * 1024;
 
 // Memory for a new object of `size` bytes. Destroys garbage in proportion to the size first.
 void* gc_object_alloc(int size);
+// The same, with every byte zero. A large block comes from fresh pages that are not resident
+// until they are written, so a big table nobody writes costs no memory.
+void* gc_object_alloc_zeroed(int size);
+// Blocks at least this large are cleared by kxClearBytes a page at a time.
+constexpr size_t kClearByPagesBytes = size_t{1} << 20;
+// Sets `bytes` bytes to zero. A block of at least kClearByPagesBytes of the C heap has its whole
+// pages given back instead of written, so that clearing a table that is zero already (or that
+// nothing will read for a while) touches nothing and leaves it costing no memory.
+void kxClearBytes(void* memory, size_t bytes);
 // Puts a newly constructed object on the unmarked list with its size and the current colour.
 void gc_object_link(gc_object* object, int size);
 // Returns the memory of a destroyed object of `size` bytes.

@@ -8,7 +8,8 @@
 # four shots a second with the barrel swung now and then and a rest now and then, and lets
 # each game end and file its score.
 # In DIR: frames.log (one line per loop pass), rss.txt (VmRSS every 30 s), game.out and
-# game.err (the game's output), state/ (its working folder) and summary.txt.
+# game.err (the game's output), state/ (its working folder) and summary.txt, which also gives
+# the peak resident memory of the whole run (VmHWM, read just before the game is closed).
 set -euo pipefail
 # shellcheck source=scripts/own_display.sh
 . "$(dirname "$0")/own_display.sh"
@@ -205,6 +206,8 @@ done
 
 # [SECTION] Closing and the summary
 
+# The highest the resident memory went, start-up included, between the 30 s samples too.
+peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$game_pid/status" 2>/dev/null || true)
 if kill -0 "$game_pid" 2>/dev/null; then
   tap F4
 else
@@ -229,5 +232,8 @@ wall=$(($(now) - started))
     head -n 5 "$out/game.err"
   fi
   bash "$repo/scripts/soak_summary.sh" "$frames" "$rss"
+  if [ -n "$peak_kb" ]; then
+    awk -v kb="$peak_kb" 'BEGIN { printf "peak resident memory of the run (VmHWM): %.1f MiB\n", kb / 1024 }'
+  fi
 } | tee "$out/summary.txt"
 exit "$status"

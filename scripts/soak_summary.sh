@@ -61,6 +61,7 @@ awk 'NR > 1' "$frames" | sort -k5,5gr |
 if [ -n "$rss" ] && [ -s "$rss" ]; then
   echo "resident memory (VmRSS) every 30 s:"
   awk '{ printf "  %5d s %8.1f MiB\n", $1, $2 / 1024 }' "$rss"
+  awk '$2 > most { most = $2; at = $1 } END { printf "highest sample: %.1f MiB at %d s\n", most / 1024, at }' "$rss"
   awk '
     $1 >= 60 && !base_set { base = $2; base_t = $1; base_set = 1 }
     { last = $2; last_t = $1 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "audio/sound.h"
 #include "host/glfw_game.h"
@@ -35,6 +36,30 @@ class MixerLifecycleTest : public CollectorTest {
     audio->Close();
     kx_audio_device = nullptr;
   }
+};
+
+// Mixers a test makes itself, each on the device chosen when it is made: OpenAL Soft's
+// loopback device after gxtkAudio::UseLoopback(hertz) (its mix advances only as frames are
+// rendered), else the null backend. Each new mixer becomes the sound module's device; all are
+// closed at the end, and the next test's mixers are real ones again.
+class MadeMixersTest : public MixerLifecycleTest {
+ protected:
+  void SetUp() override { SetUpForNewMixer(); }
+  void TearDown() override {
+    gxtkAudio::UseLoopback(0);
+    CollectorTest::TearDown();
+    for (gxtkAudio* audio : made_) audio->Close();
+    kx_audio_device = nullptr;
+  }
+
+  gxtkAudio* MakeMixer() {
+    gxtkAudio* audio = gc_new<gxtkAudio>();
+    kx_audio_SetAudioDevice(audio);
+    made_.push_back(audio);
+    return audio;
+  }
+
+  std::vector<gxtkAudio*> made_;
 };
 
 class MixerTest : public MixerLifecycleTest {

@@ -2,8 +2,11 @@
 // states and how finished sounds are noticed, suspension, borrowing sources when OpenAL has
 // none left, the settings of a channel's source, music, the lazy deletion of buffers, and
 // which samples the collector keeps.
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -341,15 +344,17 @@ TEST_F(MixerTest, SamplesBecomeBuffersOfTheirFormat) {
 }
 
 TEST_F(MixerTest, MusicPlaysOnItsOwnChannelAndAMissingFileLeavesItStopped) {
+  // 0.1 s, looped: it sounds for as long as anyone looks, far longer than the track.
   const std::string music = dir.WriteOgg("music.ogg", {441, 882}, kRate, 4410);
   ASSERT_FALSE(music.empty());
   ASSERT_EQ(audio->PlayMusic(Str(music), kLoop), 0);
   EXPECT_EQ(audio->MusicState(), kChannelPlaying);
   EXPECT_EQ(SourceState(kMusic), AL_PLAYING);
-  ALint looping = 0;
-  alGetSourcei(audio->channels[kMusic].source, AL_LOOPING, &looping);
-  EXPECT_EQ(looping, AL_TRUE);
   for (int c = 0; c < gxtkAudio::kEffectChannels; ++c) EXPECT_EQ(audio->ChannelState(c), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(WaitFor([&] { return audio->MusicState() != kChannelPlaying; }, 0.5));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(SourceState(kMusic), AL_PLAYING);
 
   audio->PauseMusic();
   EXPECT_EQ(audio->MusicState(), kChannelPaused);
@@ -364,33 +369,90 @@ TEST_F(MixerTest, MusicPlaysOnItsOwnChannelAndAMissingFileLeavesItStopped) {
   EXPECT_EQ(audio->MusicState(), kChannelStopped);
   EXPECT_EQ(SourceState(kMusic), AL_STOPPED) << "the old music still plays";
 
+  // Played once, it ends by itself.
+  ASSERT_EQ(audio->PlayMusic(Str(music), kOnce), 0);
+  EXPECT_EQ(audio->MusicState(), kChannelPlaying);
+  EXPECT_TRUE(WaitFor([&] { return audio->MusicState() == kChannelStopped; }));
   ASSERT_EQ(audio->PlayMusic(Str(music), kOnce), 0);
   audio->StopMusic();
   EXPECT_EQ(audio->MusicState(), kChannelStopped);
   EXPECT_EQ(SourceState(kMusic), AL_STOPPED);
 }
 
-TEST_F(MixerTest, TheLastMusicStaysDecodedForItsNextStart) {
-  const std::string first = dir.WriteOgg("first.ogg", {441}, kRate, 4410);
-  const std::string second = dir.WriteOgg("second.ogg", {882}, kRate, 4410);
-  ASSERT_FALSE(first.empty() || second.empty());
-  ASSERT_EQ(audio->PlayMusic(Str(first), kLoop), 0);
+TEST_F(MixerTest, OggMusicStreamsThroughAFewSmallBuffers) {
+  // 10 s of stereo would be 1.7 MiB decoded; streamed, only the file and a queue of a
+  // fraction of a second are held.
+  const std::string music = dir.WriteOgg("long.ogg", {441, 882}, kRate, kRate * 10);
+  ASSERT_FALSE(music.empty());
+  ASSERT_EQ(audio->PlayMusic(Str(music), kLoop), 0);
+  EXPECT_EQ(audio->channels[kMusic].sample.get(), nullptr);
+  EXPECT_EQ(audio->lastMusic.get(), nullptr);
+  ALint queued = 0, looping = -1;
+  alGetSourcei(audio->channels[kMusic].source, AL_BUFFERS_QUEUED, &queued);
+  alGetSourcei(audio->channels[kMusic].source, AL_LOOPING, &looping);
+  EXPECT_EQ(queued, gxtkMusicStream::kBuffers);
+  EXPECT_EQ(looping, AL_FALSE);  // the stream loops itself
+  int64_t held = 0;
+  for (const ALuint buffer : audio->music.buffers) {
+    ALint size = 0;
+    alGetBufferi(buffer, AL_SIZE, &size);
+    EXPECT_EQ(size, gxtkMusicStream::kFrames * 4);
+    held += size;
+  }
+  EXPECT_LE(held, int64_t{1} << 17);
+  ASSERT_NE(audio->musicFile, nullptr);
+  EXPECT_EQ(audio->musicFile->size(), ReadFileBytes(music).size());
+}
+
+TEST_F(MixerTest, MusicDecodedWholeLoopsOnOneBuffer) {
+  // Music that is no Ogg file (a WAV) is decoded whole, as any sample, and loops in OpenAL.
+  ASSERT_EQ(audio->PlayMusic(Str(tone), kLoop), 0);
   const gxtkSample* decoded = audio->channels[kMusic].sample.get();
-  const ALuint buffer = decoded->alBuffer;
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(audio->lastMusic.get(), decoded);
+  ALint looping = 0;
+  alGetSourcei(audio->channels[kMusic].source, AL_LOOPING, &looping);
+  EXPECT_EQ(looping, AL_TRUE);
   audio->StopMusic();
   // Stopped, it is no channel's sound any more, yet a whole collection keeps it.
   FinishCycle();
   FinishCycle();
   EXPECT_NE(ListOf(decoded), "garbage");
-  ASSERT_EQ(audio->PlayMusic(Str(first), kOnce), 0);
+  ASSERT_EQ(audio->PlayMusic(Str(tone), kOnce), 0);
   EXPECT_EQ(audio->channels[kMusic].sample.get(), decoded);
-  EXPECT_EQ(audio->channels[kMusic].sample->alBuffer, buffer);
+
+  // An Ogg track after it takes the source's buffer away and streams.
+  const std::string music = dir.WriteOgg("music.ogg", {441}, kRate, 4410);
+  ASSERT_EQ(audio->PlayMusic(Str(music), kLoop), 0);
+  EXPECT_EQ(audio->lastMusic.get(), nullptr);
   EXPECT_EQ(SourceState(kMusic), AL_PLAYING);
+  ALint queued = 0;
+  alGetSourcei(audio->channels[kMusic].source, AL_BUFFERS_QUEUED, &queued);
+  EXPECT_GT(queued, 0);
+}
+
+TEST_F(MixerTest, TheLastMusicStaysInMemoryForItsNextStart) {
+  const std::string first = dir.WriteOgg("first.ogg", {441}, kRate, 4410);
+  const std::string second = dir.WriteOgg("second.ogg", {882}, kRate, 4410);
+  ASSERT_FALSE(first.empty() || second.empty());
+  ASSERT_EQ(audio->PlayMusic(Str(first), kLoop), 0);
+  const std::shared_ptr<const std::string> kept = audio->musicFile;
+  ASSERT_NE(kept, nullptr);
+  audio->StopMusic();
+  FinishCycle();
+  FinishCycle();
+  // The file is gone by its next start: what was read of it plays again, from the start.
+  std::filesystem::remove(first);
+  ASSERT_EQ(audio->PlayMusic(Str(first), kOnce), 0);
+  EXPECT_EQ(audio->musicFile, kept);
+  EXPECT_EQ(SourceState(kMusic), AL_PLAYING);
+  EXPECT_EQ(audio->MusicState(), kChannelPlaying);
 
   ASSERT_EQ(audio->PlayMusic(Str(second), kLoop), 0);
-  EXPECT_NE(audio->channels[kMusic].sample.get(), decoded);
+  EXPECT_NE(audio->musicFile, kept);
   EXPECT_EQ(audio->PlayMusic(Str(dir.Path("missing.ogg")), kLoop), -1);
-  EXPECT_EQ(audio->lastMusic.get(), nullptr);
+  EXPECT_EQ(audio->musicFile, nullptr);
+  EXPECT_EQ(audio->MusicState(), kChannelStopped);
 }
 
 TEST_F(MixerTest, PreparedMusicStartsWithoutLoadingItsFileAgain) {
@@ -398,15 +460,14 @@ TEST_F(MixerTest, PreparedMusicStartsWithoutLoadingItsFileAgain) {
   ASSERT_FALSE(music.empty());
   ASSERT_EQ(audio->PrepareMusic(Str(music)), 0);
   EXPECT_EQ(audio->MusicState(), kChannelStopped);  // prepared, not played
-  const gxtkSample* prepared = audio->lastMusic.get();
-  ASSERT_NE(prepared, nullptr);
-  // The file is gone by the time a game starts it: the prepared sound plays all the same.
+  ASSERT_NE(audio->musicReady, nullptr);
+  // The file is gone by the time a game starts it: the prepared music plays all the same.
   std::filesystem::remove(music);
   ASSERT_EQ(audio->PlayMusic(Str(music), kLoop), 0);
-  EXPECT_EQ(audio->channels[kMusic].sample.get(), prepared);
+  EXPECT_EQ(audio->musicReady, nullptr);  // the stream it prepared is the one playing
   EXPECT_EQ(SourceState(kMusic), AL_PLAYING);
   EXPECT_EQ(audio->PrepareMusic(Str(dir.Path("missing.ogg"))), -1);
-  EXPECT_EQ(audio->lastMusic.get(), nullptr);
+  EXPECT_EQ(audio->musicFile, nullptr);
 }
 
 // [SECTION] Buffers and the collector

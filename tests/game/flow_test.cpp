@@ -114,6 +114,44 @@ TEST(Gimme, AddsToThePlayersBlockAndFloatsTheNumber) {
 
 using FlowTest = PlayTest;
 
+TEST_F(FlowTest, FlushGameClearsTheTablesAskedForAndAlwaysTheParticles) {
+  // Each table's last element a reset clears and the first it leaves alone.
+  const struct {
+    const char* name;
+    Array<float>* table;
+    int last, beyond;  // beyond -1: the reset clears all of it
+  } tables[] = {
+      {"grid", &kx_kova_grid, 4999999, 5000000},
+      {"plr", &kx_kova_plr, 1023, -1},
+      {"obj", &kx_kova_obj, 5099, 5100},
+  };
+  const struct {
+    int grid, plrs, objs;
+  } cases[] = {{1, 1, 1}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.grid << c.plrs << c.objs);
+    for (const auto& t : tables) {
+      Array<float>& a = *t.table;
+      a[0] = a[t.last] = 5;
+      if (t.beyond >= 0) a[t.beyond] = 6;
+    }
+    kx_kova_part[0] = 9;
+    kx_kova_FlushGame(c.grid, c.plrs, c.objs);
+    const int asked[] = {c.grid, c.plrs, c.objs};
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(tables[k].name);
+      Array<float>& a = *tables[k].table;
+      const float kept = asked[k] == 1 ? 0 : 5;
+      EXPECT_EQ(a[0], kept);
+      EXPECT_EQ(a[tables[k].last], kept);
+      if (tables[k].beyond >= 0) {
+        EXPECT_EQ(a[tables[k].beyond], 6);
+      }
+    }
+    EXPECT_EQ(kx_kova_part[0], 0);
+  }
+}
+
 TEST_F(FlowTest, CreationSetsTheGameUp) {
   EXPECT_EQ(kx_kova_KOVA_GameNum, 522);
   // The scrambler is keyed by the keyword's first letter 'K' and the game number.

@@ -136,8 +136,14 @@ TEST_F(LoadingTest, StepsFromOneToZeroFillingEverySlotAndSkippingAMissingFile) {
     EXPECT_NE(kx_kova_KOVA_SFX[sound], nullptr);
   }
   EXPECT_EQ(kx_kova_KOVA_SFX[99], nullptr);
-  // The tune a game starts is already in the mixer, not playing.
-  ASSERT_NE(kx_audio_device->lastMusic.get(), nullptr);
+  // The emblem is read once: its whole image and its tiles share one surface. Nothing decoded
+  // ahead is left waiting (it would hold its pixels for ever).
+  EXPECT_EQ(kx_kova_KOVA_Img[96]->m_surface.get(), kx_kova_KOVA_Img[95]->m_surface.get());
+  EXPECT_EQ(game->PreloadsPending(), 0);
+  // The tune a game starts is already in the mixer, ready to stream, not playing.
+  ASSERT_NE(kx_audio_device->musicReady, nullptr);
+  EXPECT_EQ(kx_audio_device->musicFile->size(),
+            ReadFileBytes((data / "522/sfx/Retaliation.ogg").string()).size());
   EXPECT_TRUE(kx_audio_device->musicPath.EndsWith(String("/522/sfx/Retaliation.ogg")));
   EXPECT_EQ(kx_audio_device->MusicState(), 0);
 

@@ -95,17 +95,27 @@ class TextureTest : public DeviceTest {
   }
 };
 
-TEST_F(TextureTest, ASurfaceKeepsPremultipliedPixelsAndDrawsOntoItsOwnPixels) {
+TEST_F(TextureTest, ASurfacePremultipliesItsPixelsAndDrawsOntoItsOwnPixels) {
   const std::string path = WritePng(dir / "small.png", 5, 3, SmallImage());
+  const String file = String::FromUtf8(path.c_str(), path.size());
   NewFrame();
-  gxtkSurface* surface = device->LoadSurface(String::FromUtf8(path.c_str(), path.size()));
+  // Loaded without OpenGL, the surface holds the decoded pixels, premultiplied.
+  gxtkSurface* decoded = gc_new<gxtkSurface>();
+  ASSERT_TRUE(device->LoadSurface__UNSAFE__(decoded, file));
+  EXPECT_EQ(decoded->seq, -1);
+  ASSERT_NE(decoded->data, nullptr);
+  const unsigned char* half = decoded->data + 7 * 4;  // (200, 100, 50, 128) premultiplied
+  EXPECT_EQ(std::vector<int>(half, half + 4), (std::vector<int>{100, 50, 25, 128}));
+  EXPECT_EQ(decoded->path, file);
+
+  // With its texture made, the file's pixels are the texture's alone.
+  gxtkSurface* surface = device->LoadSurface(file);
   ASSERT_NE(surface, nullptr);
   EXPECT_EQ(surface->Width(), 5);
   EXPECT_EQ(surface->Height(), 3);
   EXPECT_EQ(surface->depth, 4);
   EXPECT_EQ(surface->seq, glfwGraphicsSeq);
-  const unsigned char* half = surface->data + 7 * 4;  // (200, 100, 50, 128) premultiplied
-  EXPECT_EQ(std::vector<int>(half, half + 4), (std::vector<int>{100, 50, 25, 128}));
+  EXPECT_EQ(surface->data, nullptr);
 
   device->Cls(0, 0, 0);
   device->DrawSurface(surface, 7, 9);
@@ -122,21 +132,103 @@ TEST_F(TextureTest, ASurfaceKeepsPremultipliedPixelsAndDrawsOntoItsOwnPixels) {
   ExpectPixel(33, 20, 0, 0, 0, 0);  // nothing beyond the source rectangle
 }
 
-TEST_F(TextureTest, SurfacesAreMadeAgainAfterTheWindowIsReplaced) {
+TEST_F(TextureTest, TexturesSurviveWindowChangesWithTheSamePixels) {
+  const std::string path = WritePng(dir / "small.png", 5, 3, SmallImage());
+  const String file = String::FromUtf8(path.c_str(), path.size());
+  // The same 5 x 3 picture made in memory: premultiplied (200, 100, 50, 128) is written as
+  // 0x80c86432.
+  const std::vector<Rgba> image = SmallImage();
+  Array<int> pixels(15);
+  for (int i = 0; i < 15; ++i) {
+    const Rgba& p = image[i];
+    pixels[i] = static_cast<int>(uint32_t(p.a) << 24 | uint32_t(p.r) << 16 | uint32_t(p.g) << 8 |
+                                 uint32_t(p.b));
+  }
+  // Windowed, full screen (at the screen's size) and windowed again, as F11 twice does.
+  const int flags[] = {kWindowFullscreen, 0};
+  const struct {
+    const char* name;
+    bool share;     // the new window's context shares the old one's objects
+    bool fromFile;  // else made in memory
+  } cases[] = {
+      {"a file's surface, contexts shared: the texture itself lives on", true, true},
+      {"a file's surface, nothing shared: decoded again from the file", false, true},
+      {"a surface made in memory, nothing shared: made again from its kept pixels", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host->SetShareContexts(c.share);
+    NewFrame();
+    gxtkSurface* surface = nullptr;
+    if (c.fromFile) {
+      surface = device->LoadSurface(file);
+    } else {
+      surface = device->CreateSurface(5, 3);
+      device->WritePixels2(surface, pixels, 0, 0, 5, 3, 0, 5);
+    }
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->data != nullptr, !c.fromFile);
+    const unsigned int texture = surface->texture;
+    for (const int flag : flags) {
+      SCOPED_TRACE(flag == kWindowFullscreen ? "full screen" : "windowed again");
+      host->SetDeviceWindow(kWidth, kHeight, flag);
+      EXPECT_EQ(glIsTexture(texture) == GL_TRUE, c.share);
+      NewFrame();
+      device->Cls(0, 0, 0);
+      device->DrawSurface(surface, 3, 4);
+      device->EndRender();
+      EXPECT_EQ(surface->seq, glfwGraphicsSeq);
+      if (c.share) {
+        EXPECT_EQ(surface->texture, texture);  // not made again
+      }
+      EXPECT_EQ(surface->data != nullptr, !c.fromFile);
+      ExpectSmallImageAt(3, 4);
+    }
+  }
+  host->SetShareContexts(true);
+}
+
+TEST_F(TextureTest, PixelsWrittenIntoAFilesSurfaceKeepTheRestOfItsPicture) {
   const std::string path = WritePng(dir / "small.png", 5, 3, SmallImage());
   NewFrame();
   gxtkSurface* surface = device->LoadSurface(String::FromUtf8(path.c_str(), path.size()));
   ASSERT_NE(surface, nullptr);
-  const int firstSeq = surface->seq;
-
-  host->SetDeviceWindow(kWidth, kHeight, 0);  // a new window and OpenGL context
-  ASSERT_EQ(glfwGraphicsSeq, firstSeq + 1);
+  ASSERT_EQ(surface->data, nullptr);
+  // One white pixel at (4, 0): the file's other pixels come back from the texture first.
+  Array<int> white(1);
+  white[0] = static_cast<int>(0xffffffffu);
+  device->WritePixels2(surface, white, 4, 0, 1, 1, 0, 1);
+  ASSERT_NE(surface->data, nullptr);
+  EXPECT_EQ(surface->path.Length(), 0);  // no longer the file's picture
+  const std::vector<Rgba> image = SmallImage();
+  auto expectPicture = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 5; ++x) {
+        const Rgba& p = image[y * 5 + x];
+        if (x == 4 && y == 0) {
+          ExpectPixel(14, 20, 255, 255, 255, 0);
+        } else {
+          ExpectPixel(10 + x, 20 + y, p.r * p.a / 255, p.g * p.a / 255, p.b * p.a / 255);
+        }
+      }
+    }
+  };
+  device->Cls(0, 0, 0);
+  device->DrawSurface(surface, 10, 20);
+  device->EndRender();
+  expectPicture("drawn");
+  // Changed in memory, the pixels are kept: a context that shares nothing makes the texture
+  // from them, not from the file.
+  host->SetShareContexts(false);
+  host->SetDeviceWindow(kWidth, kHeight, 0);
+  host->SetShareContexts(true);
+  std::filesystem::remove(path);
   NewFrame();
   device->Cls(0, 0, 0);
-  device->DrawSurface(surface, 3, 4);
+  device->DrawSurface(surface, 10, 20);
   device->EndRender();
-  EXPECT_EQ(surface->seq, glfwGraphicsSeq);  // made again, from the kept pixels
-  ExpectSmallImageAt(3, 4);
+  expectPicture("after a new context");
 }
 
 TEST_F(TextureTest, DiscardDeletesOnlyATextureOfTheCurrentContext) {
@@ -152,9 +244,20 @@ TEST_F(TextureTest, DiscardDeletesOnlyATextureOfTheCurrentContext) {
   EXPECT_EQ(current->seq, -1);
   current->Discard();  // twice is harmless
 
+  // A texture made before a window change whose context shares the old one's objects is
+  // still the surface's: discarding deletes it.
+  gxtkSurface* shared = device->LoadSurface(file);
+  ASSERT_NE(shared, nullptr);
+  host->SetDeviceWindow(kWidth, kHeight, 0);
+  ASSERT_TRUE(glIsTexture(shared->texture));
+  shared->Discard();
+  EXPECT_FALSE(glIsTexture(shared->texture));
+
   gxtkSurface* stale = device->LoadSurface(file);
   ASSERT_NE(stale, nullptr);
+  host->SetShareContexts(false);
   host->SetDeviceWindow(kWidth, kHeight, 0);  // its texture went with the old context
+  host->SetShareContexts(true);
   NewFrame();
   // Surfaces of the new context until one is given the stale surface's texture name:
   // discarding the stale surface must leave that texture alone.

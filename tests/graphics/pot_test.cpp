@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "tests/graphics/gl_fixture.h"
 
@@ -39,6 +41,21 @@ TEST_F(PowerOfTwoTest, ARefusedSizeIsMadeAtPowersOfTwoAndStillMapsToItsPixels) {
     ExpectPixel(2 + x, 3 + y, p.r, p.g, p.b, 0);
   }
   ExpectPixel(42, 3, 0, 0, 0, 0);
+
+  // The file's pixels were given up once they were in the texture. Writing a pixel brings
+  // them back from it: the image's corner of the larger texture, row by row.
+  ASSERT_EQ(surface->data, nullptr);
+  Array<int> black(1);
+  black[0] = static_cast<int>(0xff000000u);
+  device->WritePixels2(surface, black, 0, 0, 1, 1, 0, 1);
+  ASSERT_NE(surface->data, nullptr);
+  for (const auto& [x, y] : {std::pair{1, 0}, {99, 0}, {0, 59}, {99, 59}, {37, 11}}) {
+    SCOPED_TRACE(testing::Message() << "pixel (" << x << ", " << y << ")");
+    const Rgba& p = pixels[y * 100 + x];
+    const unsigned char* got = surface->data + (y * 100 + x) * 4;
+    EXPECT_EQ(std::vector<int>(got, got + 4), (std::vector<int>{p.r, p.g, p.b, 255}));
+  }
+  EXPECT_EQ(std::vector<int>(surface->data, surface->data + 4), (std::vector<int>{0, 0, 0, 255}));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The collector: what survives a cycle and what becomes garbage, the write barrier on fields,
 // arrays and globals, the pacing of the collection step, lazy destruction and block reuse.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "runtime/array.h"
 #include "runtime/gc.h"
@@ -174,6 +177,71 @@ TEST(Array, NewElementsAreZeroed) {
   for (bool b : flags) EXPECT_FALSE(b);
   for (const String& s : strings) EXPECT_EQ(s.GetRep(), &String::nullRep);
   for (Cell* c : cells) EXPECT_EQ(c, nullptr);
+}
+
+// Resident memory of this process, in bytes.
+int64_t ResidentBytes() {
+  long pages = 0, resident = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return int64_t{resident} * sysconf(_SC_PAGESIZE);
+}
+
+TEST(Array, ALargeTableOfNumbersCostsMemoryOnlyWhereItIsWritten) {
+  constexpr int kCount = 5500000;  // 21 MiB of floats
+  constexpr int64_t kBytes = int64_t{kCount} * 4;
+  const int64_t before = ResidentBytes();
+  Array<float> table(kCount);
+  const int64_t made = ResidentBytes();
+  EXPECT_LT(made - before, kBytes / 4) << "a new table is written as it is made";
+  for (int i : {0, 1, kCount / 2, kCount - 1}) EXPECT_EQ(table[i], 0.0f) << i;
+
+  for (float& f : table) f = 1;
+  const int64_t written = ResidentBytes();
+  EXPECT_GT(written - made, kBytes * 3 / 4);
+  // Cleared, its whole pages go back (and read as zero); what lies beyond the range stays.
+  ArrayClear(table, 5000000);
+  EXPECT_GT(written - ResidentBytes(), kBytes / 2);
+  for (int i : {0, 1023, 1024, 4999999}) EXPECT_EQ(table[i], 0.0f) << i;
+  for (int i : {5000000, 5000001, kCount - 1}) EXPECT_EQ(table[i], 1.0f) << i;
+}
+
+TEST(Array, ClearSetsExactlyTheFirstElementsToZero) {
+  // Small ranges are written; large ones go by pages, with the partial pages at either end
+  // written. The array's elements start 16 bytes into its block, so no range is aligned.
+  const struct {
+    int length, count;
+    int zeroed;  // elements that end up zero
+  } cases[] = {
+      {10, 4, 4},
+      {10, 10, 10},
+      {10, 11, 10},
+      {10, -1, 0},
+      {10, 0, 0},
+      {300000, 262144, 262144},
+      {300000, 262145, 262145},
+      {300000, 299999, 299999},
+      {600000, 1 << 19, 1 << 19},
+      {600000, 600000, 600000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " of " << c.length);
+    Array<int> a(c.length);
+    for (int& v : a) v = 7;
+    ArrayClear(a, c.count);
+    int first_kept = c.length;
+    for (int i = 0; i < c.length; ++i) {
+      if (a[i] != 0) {
+        first_kept = i;
+        break;
+      }
+    }
+    EXPECT_EQ(first_kept, c.zeroed);
+    for (int i = c.zeroed; i < c.length; ++i) ASSERT_EQ(a[i], 7) << i;
+  }
 }
 
 TEST_F(Collector, ExternalBytesTriggerTheSweep) {

@@ -18,24 +18,11 @@ constexpr int kFrames = 735 * 10;  // frames rendered in all
 constexpr int kSilence = 2;        // a sample this small is silence (dither)
 constexpr double kAudibleRms = 1000;
 
-class LoopbackTest : public MixerLifecycleTest {
+class LoopbackTest : public MadeMixersTest {
  protected:
   void SetUp() override {
-    SetUpForNewMixer();
+    MadeMixersTest::SetUp();
     tone_ = dir_.Write("tone.wav", PcmWav(1, kRate, 16, ToneBytes({441}, kRate, kToneFrames, 16)));
-  }
-  void TearDown() override {
-    gxtkAudio::UseLoopback(0);
-    CollectorTest::TearDown();
-    for (gxtkAudio* audio : made_) audio->Close();
-    kx_audio_device = nullptr;
-  }
-
-  gxtkAudio* MakeMixer() {
-    gxtkAudio* audio = gc_new<gxtkAudio>();
-    kx_audio_SetAudioDevice(audio);
-    made_.push_back(audio);
-    return audio;
   }
 
   // The stereo mix of kFrames frames from a new loopback mixer, the tone started on channel 0
@@ -69,7 +56,6 @@ class LoopbackTest : public MixerLifecycleTest {
   KXGlfwGame host_;  // no window: it decodes the sound file
   TempDir dir_;
   std::string tone_;
-  std::vector<gxtkAudio*> made_;
 };
 
 TEST_F(LoopbackTest, TheMixHoldsTheToneWhereItWasPlayedAndIsTheSameEveryTime) {
