@@ -346,7 +346,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       : server_(server),
         socket_(std::move(socket)),
         timer_(socket_.get_executor()),
-        buffer_(server.options.max_head_bytes + kBufferSlack),
+        buffer_(server.options.max_head_bytes),  // a longer head cannot be read whole
         address_(std::move(address)) {
     parser_.header_limit(static_cast<std::uint32_t>(server.options.max_head_bytes));
     server_.metrics.Opened();
@@ -360,9 +360,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void Start() {
     Arm(server_.options.head_timeout_ms);
-    http::async_read_header(
-        socket_, buffer_, parser_,
-        [self = shared_from_this()](const ErrorCode& ec, size_t) { self->OnHead(ec); });
+    http::async_read_header(socket_, buffer_, parser_,
+                            [self = shared_from_this()](const ErrorCode& ec, size_t bytes) {
+                              self->OnHead(ec, bytes);
+                            });
   }
 
  private:
@@ -384,7 +385,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
-  void OnHead(const ErrorCode& ec) {
+  // `bytes`: the head's size, once it is read.
+  void OnHead(ErrorCode ec, size_t bytes) {
     head_at_ = Clock::now();
     if (timed_out_) {
       server_.metrics.HeadTimeout();
@@ -396,11 +398,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
       Log(408);
       return Close();
     }
+    // The parser checks its limit only while a head is incomplete, and the buffer is only as
+    // large as the cap; this is the cap itself.
+    if (!ec && bytes > server_.options.max_head_bytes) ec = http::error::header_limit;
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
       // A request line that alone does not fit is a request too long, as a long query is.
-      const auto data = static_cast<const char*>(buffer_.data().data());
-      const bool line_ended =
-          std::string_view(data, buffer_.size()).find('\n') != std::string_view::npos;
+      const bool line_ended = !parser_.get().target().empty();
       linger_ = true;
       return line_ended ? Answer(431, "Request header fields too large\n")
                         : Answer(400, "Bad request: request too long\n");
