@@ -351,10 +351,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     parser_.header_limit(static_cast<std::uint32_t>(server.options.max_head_bytes));
     server_.metrics.Opened();
   }
-  ~Connection() {
-    server_.metrics.Closed();
-    server_.caps.Close(address_);
-  }
+  ~Connection() { Close(); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -501,9 +498,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
                             });
   }
 
+  // The connection stops counting as open before its socket closes: its client, told of the
+  // close, may open the next one at once.
   void Close() {
     if (phase_ == Phase::kClosed) return;
     phase_ = Phase::kClosed;
+    server_.metrics.Closed();
+    server_.caps.Close(address_);
     timer_.cancel();
     ErrorCode ignored;
     socket_.close(ignored);

@@ -25,7 +25,7 @@ struct ServerOptions {
   size_t queue = 256;            // jobs waiting for a worker, at most; beyond it a 503 at once
   int io_threads = 0;            // threads reading and writing connections; 0: one per core
   int max_connections = 10000;   // open at once, in total
-  int max_per_address = 64;      // open at once from one client address
+  int max_per_address = 128;     // open at once from one client address
   int head_timeout_ms = 5000;    // for a request's whole head, from its connection's accept
   int write_timeout_ms = 5000;   // for a whole answer
   size_t max_head_bytes = 8192;  // a request's head, every line together

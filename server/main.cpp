@@ -43,7 +43,7 @@ constexpr const char* kUsage =
     "                         per core)\n"
     "  --max-connections N    client connections open at once (default 10000); beyond it a\n"
     "                         connection is answered 503 and closed\n"
-    "  --max-per-address N    client connections open at once from one address (default 64)\n"
+    "  --max-per-address N    client connections open at once from one address (default 128)\n"
     "  --head-timeout SECONDS a request's whole head must arrive within this time of its\n"
     "                         connection (default 5); it may be 8 KiB at most\n"
     "  --help                 show this text\n"
