@@ -6,6 +6,7 @@
 # is installed, the same streams go to nginx serving a 1 KB static file for /Scores.php in the
 # same run: the ceiling, beside which each figure is given as a ratio.
 #   bench/scores_load.sh [build folder] [seconds per run (10)] [players (1000 1000000)]
+#                        [stores (SQLite PostgreSQL)]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/scores_service.sh
@@ -13,6 +14,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 seconds=${2:-10}
 sizes=${3:-"1000 1000000"}
+stores=${4:-"SQLite PostgreSQL"}
 cmake --build "$build" --target slingward-scores scores_load >/dev/null
 ulimit -n "$(ulimit -Hn)"
 load=$build/bench/scores_load
@@ -69,8 +71,8 @@ else
   echo "  nginx is not installed (apt-get install nginx-light): no ceiling"
 fi
 
-tests/support/postgres.sh start "$work/pg" >/dev/null
-for store in SQLite PostgreSQL; do
+case $stores in *PostgreSQL*) tests/support/postgres.sh start "$work/pg" >/dev/null ;; esac
+for store in $stores; do
   for players in $sizes; do
     if [ "$store" = SQLite ]; then
       db=$work/scores-$players.sqlite
@@ -101,7 +103,7 @@ for key in "${!rate[@]}"; do
   fi
   echo "  $line"
 done | sort
-for store in SQLite PostgreSQL; do
+for store in $stores; do
   for mode in read half-writes; do
     set -- $sizes
     small=${rate[$store $1 $mode]:-}
