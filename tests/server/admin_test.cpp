@@ -219,3 +219,28 @@ TEST(ScoresSharedDatabase, ASubmissionOnOneServiceShowsOnAnotherWithinASecond) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScoresLostDatabase, AFileRemovedOrReplacedUnderTheServiceEndsItWithStatus1) {
+  const struct {
+    const char* what;
+    bool replace;  // by a new empty file of the same name, else removed
+  } cases[] = {{"removed", false}, {"replaced", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestDatabase database(Backend::kSqlite);
+    ScoresProcess service(database.db());
+    ASSERT_EQ(Get(service.port(), SubmissionTarget(OneScore(1, "Ann", 1, 900, 90))).status, 200);
+    std::filesystem::remove(database.db());
+    if (c.replace) {
+      scores::OpenSqliteStore(database.db());
+    }
+    // Noticed within a minute: the program ends by itself, saying why.
+    const ProcessResult ended = service.child().Wait(70);
+    EXPECT_EQ(ended.status, 1) << ended.err;
+    EXPECT_NE(ended.err.find("the database is lost"), std::string::npos) << ended.err;
+  }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <regex>
 #include <string>
 #include <thread>
@@ -213,7 +214,13 @@ TEST(ScoresServicePair, TwoServicesOnOnePostgresDatabaseLoseNoUpdate) {
     expected.push_back(top);
   }
   std::sort(expected.rbegin(), expected.rend());
-  const std::string body = Get(b.port(), "/Scores.php?Game=0522").body;
+  // B answers from the tables it read last: the last sends, which went to A, show within a
+  // second (a lost update never would).
+  std::string body;
+  for (int i = 0; i < 150 && BoardScores(body, 1) != expected; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    body = Get(b.port(), "/Scores.php?Game=0522").body;
+  }
   EXPECT_EQ(BoardScores(body, 1), expected) << body;
   EXPECT_NE(body.find("{1{4{"), std::string::npos) << body;  // board 1, four players
   EXPECT_EQ(a.Stop().status, 0);
