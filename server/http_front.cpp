@@ -110,6 +110,18 @@ std::string AnswerBytes(int status, std::string_view body, std::string_view type
   return out;
 }
 
+// Says `bytes` if the socket takes them at once, then closes it with a reset rather than the
+// orderly close: a refused or timed-out client leaves no connection waiting out its TIME_WAIT
+// on this side (a flood of them would fill the kernel's tables), and the reset frees the
+// client at once too.
+void RefuseAndReset(tcp::socket& socket, const std::string& bytes) {
+  ErrorCode ignored;
+  socket.non_blocking(true, ignored);
+  socket.send(asio::buffer(bytes), 0, ignored);
+  socket.set_option(asio::socket_base::linger(true, 0), ignored);
+  socket.close(ignored);
+}
+
 // The path as the log shows it: %XX sequences decoded (then escaped with the rest).
 std::string DecodedPath(std::string_view target) {
   const std::string_view path = target.substr(0, target.find('?'));
@@ -327,6 +339,7 @@ class HttpServer::Impl {
   std::optional<tcp::acceptor> acceptor_;
   std::optional<asio::steady_timer> sweep_, accept_retry_;
   size_t next_io_ = 0;
+  bool stopping_ = false;  // on the accepting thread: the acceptor is closed
   RefusalLog refusals_;
   Clock::time_point accept_error_logged_{};
   std::once_flag stop_once_;
@@ -388,12 +401,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (timed_out_) {
       server_.metrics.HeadTimeout();
       // Said without waiting: a client that has sent nothing may never read it either.
-      const std::string bytes = AnswerBytes(408, "Request timeout\n", kTextType);
-      ErrorCode ignored;
-      socket_.non_blocking(true, ignored);
-      socket_.send(asio::buffer(bytes), 0, ignored);
       Log(408);
-      return Close();
+      Close(AnswerBytes(408, "Request timeout\n", kTextType));
+      return;
     }
     // The parser checks its limit only while a head is incomplete, and the buffer is only as
     // large as the cap; this is the cap itself.
@@ -500,12 +510,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // The connection stops counting as open before its socket closes: its client, told of the
   // close, may open the next one at once.
-  void Close() {
+  // With `refusal`: said, then the connection reset (see RefuseAndReset).
+  void Close(const std::string& refusal = {}) {
     if (phase_ == Phase::kClosed) return;
     phase_ = Phase::kClosed;
     server_.metrics.Closed();
     server_.caps.Close(address_);
     timer_.cancel();
+    if (!refusal.empty()) return RefuseAndReset(socket_, refusal);
     ErrorCode ignored;
     socket_.close(ignored);
   }
@@ -609,6 +621,7 @@ void HttpServer::Impl::Stop() {
     std::promise<void> closed;
     asio::post(*ios_[0], [this, &closed] {
       ErrorCode ignored;
+      stopping_ = true;  // a timer that fired already must not set itself again
       if (acceptor_) acceptor_->close(ignored);
       if (sweep_) sweep_->cancel();
       if (accept_retry_) accept_retry_->cancel();
@@ -640,7 +653,7 @@ void HttpServer::Impl::OnAccept(const ErrorCode& ec, tcp::socket socket) {
       }
       accept_retry_->expires_after(std::chrono::milliseconds(kAcceptRetryMs));
       accept_retry_->async_wait([this](const ErrorCode& e) {
-        if (!e) Accept();
+        if (!e && !stopping_) Accept();
       });
       return;
     }
@@ -653,11 +666,7 @@ void HttpServer::Impl::OnAccept(const ErrorCode& ec, tcp::socket socket) {
     if (const auto refused = caps.Open(address)) {
       metrics.Refused(*refused);
       refusals_.Note(address, *refused);
-      const std::string bytes = AnswerBytes(503, "Too many connections\n", kTextType);
-      ErrorCode ignored;
-      socket.non_blocking(true, ignored);
-      socket.send(asio::buffer(bytes), 0, ignored);
-      socket.close(ignored);
+      RefuseAndReset(socket, AnswerBytes(503, "Too many connections\n", kTextType));
     } else {
       const auto executor = socket.get_executor();  // the I/O thread it was accepted for
       auto connection = std::make_shared<Connection>(*this, std::move(socket), std::move(address));
@@ -670,7 +679,7 @@ void HttpServer::Impl::OnAccept(const ErrorCode& ec, tcp::socket socket) {
 void HttpServer::Impl::Sweep() {
   sweep_->expires_after(std::chrono::seconds(1));
   sweep_->async_wait([this](const ErrorCode& ec) {
-    if (ec) return;
+    if (ec || stopping_) return;
     refusals_.Sweep(false);
     Sweep();
   });
