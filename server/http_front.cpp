@@ -122,28 +122,6 @@ void RefuseAndReset(tcp::socket& socket, const std::string& bytes) {
   socket.close(ignored);
 }
 
-// The path as the log shows it: %XX sequences decoded (then escaped with the rest).
-std::string DecodedPath(std::string_view target) {
-  const std::string_view path = target.substr(0, target.find('?'));
-  const auto hex = [](char c) {
-    return c >= '0' && c <= '9'   ? c - '0'
-           : c >= 'a' && c <= 'f' ? c - 'a' + 10
-           : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                  : -1;
-  };
-  std::string out;
-  out.reserve(path.size());
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i] == '%' && i + 2 < path.size() && hex(path[i + 1]) >= 0 && hex(path[i + 2]) >= 0) {
-      out += static_cast<char>(hex(path[i + 1]) * 16 + hex(path[i + 2]));
-      i += 2;
-    } else {
-      out += path[i];
-    }
-  }
-  return out;
-}
-
 // =============================================================================================
 // [SECTION] WorkerPool
 // =============================================================================================
@@ -431,7 +409,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const std::string_view target(request.target().data(), request.target().size());
     method_ = EscapeField(
         std::string_view(request.method_string().data(), request.method_string().size()));
-    path_ = EscapeField(DecodedPath(target));
+    path_ = PathForLog(target);
     linger_ = buffer_.size() > 0 || parser_.content_length().value_or(0) > 0 || parser_.chunked();
     if (request.version() != 10 && request.version() != 11) return Answer(400, "Bad request\n");
     if (request.method() != http::verb::get) return Answer(405, "Method not allowed\n");

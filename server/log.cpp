@@ -36,6 +36,27 @@ std::string Escape(std::string_view text, bool keep_spaces) {
 std::string EscapeField(std::string_view text) { return Escape(text, false); }
 std::string EscapeText(std::string_view text) { return Escape(text, true); }
 
+std::string PathForLog(std::string_view target) {
+  const std::string_view path = target.substr(0, target.find('?'));
+  const auto hex = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+  };
+  std::string decoded;
+  decoded.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '%' && i + 2 < path.size() && hex(path[i + 1]) >= 0 && hex(path[i + 2]) >= 0) {
+      decoded += static_cast<char>(hex(path[i + 1]) * 16 + hex(path[i + 2]));
+      i += 2;
+    } else {
+      decoded += path[i];
+    }
+  }
+  return EscapeField(decoded);
+}
+
 std::string UtcNow() {
   const auto now = std::chrono::system_clock::now();
   const time_t seconds = std::chrono::system_clock::to_time_t(now);

@@ -23,6 +23,10 @@ std::string EscapeField(std::string_view text);
 // The same with spaces kept: free text at the end of a line (a store's error, say).
 std::string EscapeText(std::string_view text);
 
+// A request target's path as a log line shows it: %XX sequences decoded, then escaped as
+// EscapeField does (so a decoded CR or LF shows as \x0d or \x0a); the query is left out.
+std::string PathForLog(std::string_view target);
+
 // The current time in UTC as 2026-12-13T10:11:12.345Z.
 std::string UtcNow();
 

@@ -222,6 +222,20 @@ TEST(ScoresLog, EscapingKeepsEveryFieldOnItsLine) {
     EXPECT_EQ(scores::EscapeField(c.in), c.field);
     EXPECT_EQ(scores::EscapeText(c.in), c.text);
   }
+  // A path is decoded first, so that what a %0d%0a means is what shows, escaped.
+  const struct {
+    const char *target, *shown;
+  } paths[] = {
+      {"/Scores.php?Game=0522&Score=%0a", "/Scores.php"},
+      {"/a%0d%0A%20b", "/a\\x0d\\x0a\\x20b"},
+      {"/%41%5c%5C", "/A\\\\\\\\"},
+      {"/%zz%4%", "/%zz%4%"},
+      {"//x%00y", "//x\\x00y"},
+  };
+  for (const auto& p : paths) {
+    SCOPED_TRACE(p.target);
+    EXPECT_EQ(scores::PathForLog(p.target), p.shown);
+  }
   EXPECT_TRUE(
       std::regex_match(scores::UtcNow(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")));
 }
