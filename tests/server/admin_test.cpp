@@ -236,8 +236,9 @@ TEST(ScoresLostDatabase, AFileRemovedOrReplacedUnderTheServiceEndsItWithStatus1)
     if (c.replace) {
       scores::OpenSqliteStore(database.db());
     }
-    // Noticed within a minute: the program ends by itself, saying why.
-    const ProcessResult ended = service.child().Wait(70);
+    // Noticed within seconds (the store is asked every 5 s): the program ends by itself,
+    // saying why.
+    const ProcessResult ended = service.child().Wait(40);
     EXPECT_EQ(ended.status, 1) << ended.err;
     EXPECT_NE(ended.err.find("the database is lost"), std::string::npos) << ended.err;
   }
