@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "game/hint.h"
 #include "game/records.h"
 #include "kova/kova.h"
 #include "net/asyncevent.h"
@@ -150,6 +151,7 @@ int c_MyGame::p_GotoGame() {
     m_trailY[i] = kNotGiven;
   }
   kx_kova_PlayTune(String(kGameTune), kTuneLoops);
+  GameHintStart();
   kx_kova_KOVA_GameMode = kModePlaying;
   return 0;
 }

@@ -82,16 +82,19 @@ int c_MyGame::p_ManageOnline(String text) {
     kx_kova_KOVA_OnlineBoard = 0;
     return 0;
   }
-  // Read as 22 fields per board after the head. A response cut short fills the places it has
-  // and leaves the others as they were.
+  // Read as 22 fields per board after the head. Every field ends with a "{": the text after
+  // the last one is a field cut short ("15" of "150"), and is not read. A response cut short
+  // fills the places whose name and score it holds whole and leaves the others as they were.
+  const int64_t whole = fields.Length() - 1;
   Array<int>& scores = kx_kova_KOVA_OnScore;
   Array<String>& names = kx_kova_KOVA_OnName;
   for (int b = 1; b <= kx_kova_KOVA_Levels && KovaBoard(scores, b); ++b) {
     for (int k = 0; k < kBoardPlaces; ++k) {
       const int64_t f = int64_t{kFieldsPerBoard} * (b - 1) + kFieldsPerPlace * k;
+      if (f + kScoreField >= whole) continue;
       const int slot = b * kBoardInts + kBoardBest + k;
-      if (f + kNameField < fields.Length()) names[slot] = fields[f + kNameField];
-      if (f + kScoreField < fields.Length()) scores[slot] = fields[f + kScoreField].ToInt();
+      names[slot] = fields[f + kNameField];
+      scores[slot] = fields[f + kScoreField].ToInt();
     }
   }
   return 0;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "game/game.h"
+#include "game/hint.h"
 #include "game/records.h"
 #include "kova/angles.h"
 #include "kova/kova.h"
@@ -274,5 +275,6 @@ int c_MyGame::p_Game() {
   At(kZoom) = kPlayZoom;
   At(kZoomTarget) = kPlayZoom;
   kx_kova_ShowScores(1, 1, 0, 0, 0, 0);
+  GameHintUpdate();
   return 0;
 }

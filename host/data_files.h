@@ -14,7 +14,8 @@
 #include "runtime/kxstring.h"
 
 // [SECTION] Limits
-// Larger files are not read at all: nothing the game ships comes near them.
+// Larger files are not read at all: nothing the game ships comes near them. Of a larger state
+// file the first kMaxStateFileBytes are read, as they may hold a whole record.
 constexpr int64_t kMaxDataFileBytes = int64_t{64} << 20;   // images, sounds, other data
 constexpr int64_t kMaxStateFileBytes = int64_t{16} << 20;  // the persistent state file
 // Pixels of one decoded image (a 2048 x 2048 sheet has 4 M); 128 MiB of RGBA at most.

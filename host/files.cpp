@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -271,23 +274,48 @@ void KXGame::PreloadAudioData(String path) {
 
 String KXGame::LoadState() {
   const String path(kStateFile);
-  std::string bytes, problem;
-  FILE* file =
-      KXOpenForReading(KXFileNameBytes(PathToFilePath(path)), kMaxStateFileBytes, &problem);
-  if (!file || !KXReadRest(file, kMaxStateFileBytes, &bytes, &problem)) {
+  std::string problem;
+  // A larger file is still read, up to the limit: a whole record followed by anything at all
+  // (padding a tool added, say) keeps the name, the identity and the boards it holds.
+  FILE* file = KXOpenForReading(KXFileNameBytes(PathToFilePath(path)), INT64_MAX, &problem);
+  struct stat info;
+  if (file && fstat(fileno(file), &info) != 0) {
+    problem = std::string("cannot be read: ") + std::strerror(errno);
+    std::fclose(file);
+    file = nullptr;
+  }
+  if (!file) {
     // No state file is the first run; anything else that keeps it from being read is said, as
     // the game then starts from no saved state.
     if (problem != kFileMissing)
       KXReportFileProblem(path, problem + "; starting without the saved state");
     return String();
   }
+  if (info.st_size > kMaxStateFileBytes) {
+    const std::string limit = std::to_string(kMaxStateFileBytes >> 20) + " MiB";
+    KXReportFileProblem(path, "larger than " + limit + " (" + std::to_string(info.st_size) +
+                                  " bytes); only its first " + limit + " are read");
+  }
+  std::string bytes(static_cast<size_t>(std::min<int64_t>(info.st_size, kMaxStateFileBytes)), 0);
+  // A read error ends the read early; what was read is used.
+  bytes.resize(bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file));
+  std::fclose(file);
   return String::LoadBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 int KXGame::SaveState(String state) {
   // The state is UTF-8 one unit at a time, with no mark, length or line end. It replaces the
   // old file in one step, so a crash or a full disk never leaves a damaged state behind.
-  return KXReplaceFile(KXFileNameBytes(PathToFilePath(String(kStateFile))), state.ToUtf8());
+  std::string problem;
+  const int result =
+      KXReplaceFile(KXFileNameBytes(PathToFilePath(String(kStateFile))), state.ToUtf8(), &problem);
+  // A failed save is said once, and again only when the reason changes or after a success,
+  // so a folder that stays read-only does not fill the terminal; the game plays on.
+  if (result != 0 && problem != _saveProblem) {
+    KXReportFileProblem(String(kStateFile), "not saved: " + problem);
+  }
+  _saveProblem = result != 0 ? problem : std::string();
+  return result;
 }
 
 // [SECTION] Date

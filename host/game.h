@@ -95,7 +95,11 @@ class KXGame {
   // second and 0, in local time.
   virtual void GetDate(Array<int> date);
   // Replaces the state file; 0 on success, -1 when it cannot be created, -2 on a short write.
+  // A failure is reported on standard error ("slingward: ./.tandemstate: not saved: " and the
+  // reason), once for as long as the same failure lasts.
   virtual int SaveState(String state);
+  // The state file's text; empty when there is none or it cannot be read (said on standard
+  // error). Of a file over 16 MiB only the first 16 MiB are read.
   virtual String LoadState();
   virtual String LoadString(String path);
 
@@ -214,6 +218,7 @@ class KXGame {
   }
 
   std::unique_ptr<KXDecodeAhead> _decodeAhead;  // made by the first preload
+  std::string _saveProblem;  // why the last save failed, as reported; empty after a success
   // Runs one delegate call inside the gate's handler, then a collection step.
   template <class Call>
   void Gate(Call call);

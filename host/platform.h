@@ -17,12 +17,18 @@ void KXSleepMillis(int milliseconds);
 void KXOpenUrlWithSystem(const std::string& url);
 
 // Replaces the file at `path` with `bytes` so that the file is always either the old one or
-// the whole new one: the bytes go to a new file beside it, are flushed to the disk, and the
-// new file is renamed over the old. A symbolic link to a regular file (or to none yet) is
-// written through: its target is replaced and the link stays. The new file keeps the old
-// one's permissions. Returns 0 on success, -1 when the old file may not be written (as a
-// plain write would be refused) or the new file cannot be created or put in place, and -2
-// when not every byte reached the disk; on failure the old file is left as it was. The first
+// the whole new one: the bytes go to a new file beside it (named "<file>.~unfinished-save~
+// <process id>.<6 letters or digits>"), are flushed to the disk, and the new file is renamed
+// over the old. A symbolic link to a regular file (or to none yet) is written through: its
+// target is replaced and the link stays. The new file keeps the old one's permissions. When
+// the folder refuses the new file (or the rename) but the file itself may be written, the file
+// is rewritten in place instead, as a plain write would be: the new bytes over the old, the
+// file cut to their length and flushed; a crash in the middle of that can leave the start of
+// the new bytes followed by the rest of the old ones. Returns 0 on success, -1 when the old
+// file may not be written (as a plain write would be refused) or the new file cannot be
+// created or put in place, and -2 when not every byte reached the disk; on failure the old
+// file is left as it was, and `problem` (may be null) says why in a few words. The first
 // replacement of a run removes the new files that writers killed mid-replacement left beside
-// it.
-int KXReplaceFile(const std::string& path, const std::string& bytes);
+// it, and nothing else.
+int KXReplaceFile(const std::string& path, const std::string& bytes,
+                  std::string* problem = nullptr);

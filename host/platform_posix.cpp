@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -52,18 +54,6 @@ void KXOpenUrlWithSystem(const std::string& url) {
 
 namespace {
 
-// Writes all of `bytes` to `fd`; false on any short or failed write.
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The permission bits a file newly made by fopen would get.
 mode_t NewFileMode() {
   const mode_t mask = umask(0);
@@ -96,32 +86,45 @@ std::string WriteTarget(const std::string& path) {
   return path;
 }
 
-// The temporary files of replacements: beside the file, its name, the writer's process id
-// and a unique tail, so that one a killed writer left behind can be told from one a running
-// writer still owns.
+// The temporary files of replacements: beside the file, its name, a marker no person would
+// put in a file name, the writer's process id and a unique tail, so that one a killed writer
+// left behind can be told from one a running writer still owns, and from any file of the
+// player's own (".tandemstate.20250101.backup" is not one).
+constexpr char kTempMarker[] = ".~unfinished-save~";
+constexpr size_t kTempTail = 6;  // mkstemp's unique part: letters and digits
+
 std::string TempPattern(const std::string& path) {
-  return path + "." + std::to_string(getpid()) + ".XXXXXX";
+  return path + kTempMarker + std::to_string(getpid()) + ".XXXXXX";
 }
 
-// Removes what writers that have died left of their replacements of `path`: files named
-// after it, a process id that is no longer running, and a six-character tail. A writer that
-// still runs (this one too) keeps its file.
+// Whether `rest` (what follows the marker) is "<process id>.<tail>", and the process id.
+bool ParseTempRest(const std::string& rest, pid_t* pid) {
+  constexpr size_t kMaxPidDigits = 10;
+  if (rest.size() < kTempTail + 2) return false;
+  const size_t dot = rest.size() - kTempTail - 1;
+  if (rest[dot] != '.' || dot > kMaxPidDigits || rest.find_first_not_of("0123456789") != dot) {
+    return false;
+  }
+  for (size_t i = dot + 1; i < rest.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(rest[i]))) return false;
+  }
+  *pid = static_cast<pid_t>(std::stoll(rest.substr(0, dot)));
+  return true;
+}
+
+// Removes what writers that have died left of their replacements of `path`: regular files
+// named by TempPattern whose process is no longer running. A writer that still runs (this one
+// too) keeps its file, and nothing without the marker is touched.
 void RemoveLeftoverTemps(const std::string& path) {
   const std::string folder = FolderOf(path);
-  const std::string prefix = path.substr(folder.size()) + ".";
+  const std::string prefix = path.substr(folder.size()) + kTempMarker;
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
-  constexpr size_t kTail = 6;  // mkstemp's unique part
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.size() <= prefix.size() + kTail + 1 || name.compare(0, prefix.size(), prefix) != 0)
-      continue;
-    const std::string rest = name.substr(prefix.size());  // "<pid>.<tail>"
-    const size_t dot = rest.size() - kTail - 1;
-    if (rest[dot] != '.' || dot == 0 || dot > 9 || rest.find_first_not_of("0123456789") != dot) {
-      continue;
-    }
-    const pid_t pid = static_cast<pid_t>(std::stol(rest.substr(0, dot)));
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    pid_t pid = 0;
+    if (!ParseTempRest(name.substr(prefix.size()), &pid)) continue;
     if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
     const std::string leftover = folder + name;
     struct stat info;
@@ -130,9 +133,89 @@ void RemoveLeftoverTemps(const std::string& path) {
   closedir(dir);
 }
 
-}  // namespace
+std::string ErrorText(int error) {
+  char buffer[128];
+  return strerror_r(error, buffer, sizeof buffer);  // glibc's form: the text, in `buffer` or not
+}
 
-int KXReplaceFile(const std::string& link_path, const std::string& bytes) {
+// The folder a path lies in, absolute where the system can say, for messages.
+std::string ShownFolder(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  char real[PATH_MAX];
+  if (realpath(folder.empty() ? "." : folder.c_str(), real)) return real;
+  return folder.empty() ? "." : folder;
+}
+
+// Writes all of `bytes` to `fd` from its start; false on any short or failed write.
+bool WriteAllAt(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The whole of an open regular file of `size` bytes; false when it cannot be read.
+bool ReadAllAt(int fd, off_t size, std::string* bytes) {
+  bytes->resize(static_cast<size_t>(size));
+  size_t done = 0;
+  while (done < bytes->size()) {
+    const ssize_t n = pread(fd, bytes->data() + done, bytes->size() - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Rewrites the existing file at `path` in place, for a folder that refuses the new file an
+// atomic replacement needs. The new bytes go over the old from the start, the file is then
+// cut to their length and flushed to the disk; it keeps its inode, owner, mode and links.
+// Until the flush a crash can leave the new bytes' start followed by the rest of the old
+// ones, but never an empty or shortened file; a write that fails puts the old bytes back.
+// `refused` is the error the folder gave.
+int RewriteInPlace(const std::string& path, const std::string& bytes, int refused,
+                   std::string* problem) {
+  const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    *problem = error == ENOENT
+                   ? "the folder " + ShownFolder(path) + " refuses new files (" +
+                         ErrorText(refused) + "), and there is no file to write in place"
+                   : "cannot be written: " + ErrorText(error);
+    return -1;
+  }
+  struct stat info;
+  std::string old;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !ReadAllAt(fd, info.st_size, &old)) {
+    *problem = "cannot be read back before it is rewritten in place";
+    close(fd);
+    return -1;
+  }
+  const off_t size = static_cast<off_t>(bytes.size());
+  if (!WriteAllAt(fd, bytes) || (size < info.st_size && ftruncate(fd, size) != 0) ||
+      fsync(fd) != 0) {
+    const int error = errno;
+    // What the old file had is put back as far as the disk allows.
+    if (WriteAllAt(fd, old)) {
+      if (ftruncate(fd, info.st_size) == 0) fsync(fd);
+    }
+    close(fd);
+    *problem = "not every byte reached the disk: " + ErrorText(error);
+    return -2;
+  }
+  if (close(fd) != 0) {
+    *problem = "not every byte reached the disk: " + ErrorText(errno);
+    return -2;
+  }
+  return 0;
+}
+
+// KXReplaceFile, with the reason for a failure in `why`.
+int Replace(const std::string& link_path, const std::string& bytes, std::string* why) {
   // A state file that is a link keeps being one: the link's target is what gets replaced.
   const std::string path = WriteTarget(link_path);
   // A file that could not be written in place is not replaced behind its owner's back either;
@@ -140,7 +223,10 @@ int KXReplaceFile(const std::string& link_path, const std::string& bytes) {
   mode_t mode = NewFileMode();
   struct stat old_file;
   if (stat(path.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
-    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return -1;
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+      *why = "cannot be written: " + ErrorText(errno);
+      return -1;
+    }
     mode = old_file.st_mode & 0777;
   }
   // Once per run and file: a writer killed between creating its new file and the rename left
@@ -152,16 +238,28 @@ int KXReplaceFile(const std::string& link_path, const std::string& bytes) {
   }
   std::string temp = TempPattern(path);  // beside the file, so the rename stays on one disk
   const int fd = mkstemp(temp.data());
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    const int error = errno;
+    // A folder the player may not write in, holding a file they may write: the file is
+    // rewritten in place, as a plain write would.
+    if (error == EACCES || error == EPERM) return RewriteInPlace(path, bytes, error, why);
+    *why = "no new file can be made beside it: " + ErrorText(error);
+    return -1;
+  }
   fchmod(fd, mode);
-  const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
+  const bool written = WriteAllAt(fd, bytes) && fsync(fd) == 0;
+  const int write_error = errno;
   const bool closed = close(fd) == 0;
   if (!written || !closed) {
+    *why = "not every byte reached the disk: " + ErrorText(written ? errno : write_error);
     unlink(temp.c_str());
     return -2;
   }
   if (rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
     unlink(temp.c_str());
+    if (error == EACCES || error == EPERM) return RewriteInPlace(path, bytes, error, why);
+    *why = "the new file cannot be put in its place: " + ErrorText(error);
     return -1;
   }
   // Make the rename itself durable: flush the directory entry.
@@ -173,4 +271,13 @@ int KXReplaceFile(const std::string& link_path, const std::string& bytes) {
     close(dir_fd);
   }
   return 0;
+}
+
+}  // namespace
+
+int KXReplaceFile(const std::string& path, const std::string& bytes, std::string* problem) {
+  std::string why;
+  const int result = Replace(path, bytes, &why);
+  if (problem) *problem = why;
+  return result;
 }

@@ -17,6 +17,8 @@
 #include "host/glfw_game.h"
 #include "kova/sfx.h"
 
+bool KovaKeyPressed(int code) { return kx_input_KeyDown(code) || kx_input_KeyHit(code) > 0; }
+
 // [SECTION] Constants and source tables
 
 namespace {
@@ -109,6 +111,10 @@ float TowardZero(float v, float step) {
   return v < -step ? v + step : 0;
 }
 
+// The kind of device that last did something; see KovaLastDevice. It describes the person at
+// the machine rather than the framework's state, so kx_kova_Init leaves it alone.
+KovaDevice last_device = kDeviceKeyboard;
+
 // [SECTION] The control table
 
 // Keys of the control table that type a character: letters, the space bar, the grave accent,
@@ -118,16 +124,13 @@ bool TypesACharacter(int code) {
          (code >= kKeyPad2 && code <= kKeyPad8) || code == kKeyBackspace || code == kKeyDelete;
 }
 
-bool PressedSinceLastUpdate(int code) {
-  return kx_input_KeyDown(code) || kx_input_KeyHit(code) > 0;
-}
-
 // Rebuilds row `row`: 0 the keyboard, 1..4 joypads 0..3.
 void BuildRow(int row) {
   Array<float>& controls = kx_kova_KOVA_Control;
   const int base = row * kControlsPerRow;
   const int pad = row - 1;
   for (const int c : kClearedControls) controls[base + c] = 0;
+  bool used = false;  // a source of this row is held, or a stick is past its dead zone
 
   // Digital inputs. A key pressed and released again since the last update still counts as
   // held in this one, so a quick tap is never lost.
@@ -136,11 +139,17 @@ void BuildRow(int row) {
     const bool typing = kx_kova_KOVA_OptCred == kOverlayName;
     for (const Source& s : kKeyboardSources) {
       if (typing && TypesACharacter(s.code)) continue;
-      if (PressedSinceLastUpdate(s.code)) controls[base + s.control] = 1;
+      if (KovaKeyPressed(s.code)) {
+        controls[base + s.control] = 1;
+        used = true;
+      }
     }
   } else {
     for (const Source& s : kJoypadSources) {
-      if (PressedSinceLastUpdate(PadKey(pad, s.code))) controls[base + s.control] = 1;
+      if (KovaKeyPressed(PadKey(pad, s.code))) {
+        controls[base + s.control] = 1;
+        used = true;
+      }
     }
   }
   const bool up = controls[base + kControlUp] != 0;
@@ -157,11 +166,13 @@ void BuildRow(int row) {
     if (std::fabs(rx) > kDeadZone || std::fabs(ry) > kDeadZone) {
       controls[base + kControlRightX] = rx;
       controls[base + kControlRightY] = ry;
+      used = true;
     }
     x = kx_input_JoyX(kLeftStick, pad);
     y = kx_input_JoyY(kLeftStick, pad);
     if (kx_kova_KOVA_Set[kSetInvertLeftY] == 1) y = -y;
     if (std::fabs(x) < kDeadZone && std::fabs(y) < kDeadZone) x = y = 0;
+    if (x != 0 || y != 0) used = true;
   }
 
   // The left stick: eased by the direction keys, replaced by a real stick.
@@ -188,6 +199,8 @@ void BuildRow(int row) {
 
   if (row != 0 && kx_kova_Joy_Disable[pad] == 1) {
     for (int c = 0; c <= kLastJoypadControl; ++c) controls[base + c] = 0;
+  } else if (used) {
+    last_device = row == 0 ? kDeviceKeyboard : kDeviceJoypad;
   }
 }
 
@@ -256,14 +269,14 @@ void ReadPointers() {
   const float scale = kx_kova_KOVA_Scale > 0 ? kx_kova_KOVA_Scale : 1;
   // Like the keys, a button pressed and released again since the last update reads as down in
   // this one, so a click or tap within one update is never lost.
-  touch[kTouchPrimary] = PressedSinceLastUpdate(kKeyMouseLeft) ? 1 : 0;
+  touch[kTouchPrimary] = KovaKeyPressed(kKeyMouseLeft) ? 1 : 0;
   touch[kTouchPrimary + 1] = PointerUnits(kx_input_MouseX(), scale);
   touch[kTouchPrimary + 2] = PointerUnits(kx_input_MouseY(), scale);
   touch[0] = 0;
   bool primary_found = false;
   for (int t = 0; t < kTouchSlots; ++t) {
     const int at = t * kTouchStride;
-    const bool down = PressedSinceLastUpdate(kKeyTouchFirst + t);
+    const bool down = KovaKeyPressed(kKeyTouchFirst + t);
     if (kx_kova_isOuya == 1) {
       // The console reports no usable touch positions.
       touch[at] = 0;
@@ -337,6 +350,7 @@ int kx_kova_UpdateWorld() {
   ReadPointers();
   TrackPointer();
   kx_kova_DoControls();
+  if (kx_kova_mdAll > 0) last_device = kDevicePointer;
   KovaApplyMusicVolume();
   KovaEffectsVolume();  // clamped here; effects read it when they play
   return 0;
@@ -400,6 +414,8 @@ int kx_kova_MouseIn_Radius(float x, float y, float r) {
 float kx_kova_Dist(float x1, float y1, float x2, float y2) {
   return std::sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2));
 }
+
+KovaDevice KovaLastDevice() { return last_device; }
 
 int kx_kova_GuessControlMethod() {
   kx_kova_KeyPadMouse = 1;

@@ -67,12 +67,21 @@ int kx_kova_MouseIn(float x, float y, float w, float h);
 int kx_kova_MouseIn_Centered(float x, float y, float w, float h);
 int kx_kova_MouseIn_Radius(float x, float y, float r);
 float kx_kova_Dist(float x1, float y1, float x2, float y2);
+// The kind of device that last did something, as kx_kova_UpdateWorld sees it: a key of the
+// control table, a joypad's button or a stick past its dead zone, or the pointer held down
+// (in that order within one update, the last winning). The keyboard until anything is seen.
+enum KovaDevice { kDeviceKeyboard, kDeviceJoypad, kDevicePointer };
+KovaDevice KovaLastDevice();
 // Sets kx_kova_KeyPadMouse from the input of this update. Returns 0.
 int kx_kova_GuessControlMethod();
 // Latches every control and the pointer until each is seen released.
 void kx_kova_LockKeys();
 // Full screen at the desktop size, or back to a 640 x 480 window. Returns 0.
 int kx_kova_FullscreenFlip();
+
+// A key (or mouse button, joypad button or touch) held now, or pressed and released again
+// since the last update: the way every reader of keys sees them, so that a quick tap counts.
+bool KovaKeyPressed(int code);
 
 // Counts one frame (an update or a render) into the kx_kova_KOVA_Data slots given: the total
 // and the count since the mark go up, and once the host clock is a second or more from the

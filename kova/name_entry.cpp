@@ -187,6 +187,10 @@ int kx_kova_EnterName() {
   if (down) WheelStep(WheelDown, name[cursor]);
   if (up) WheelStep(WheelUp, name[cursor]);
 
+  // Enter is read as the control table reads every key: held, or tapped since the last update.
+  // It finishes, and so never advances, although it is also a fire key.
+  const bool enter = KovaKeyPressed(kKeyEnter);
+
   // Cursor actions, one per press.
   if (kdis[kActionLock] == 0) {
     const bool left = KovaHeld(kControlLeft), right = KovaHeld(kControlRight);
@@ -198,7 +202,7 @@ int kx_kova_EnterName() {
     } else if (KovaHeld(kControlBack)) {
       name[cursor] = kSpace;
       cursor = std::max(cursor - 1, 0);
-    } else if (KovaHeld(kControlFire) && !kx_input_KeyDown(kKeyEnter)) {
+    } else if (KovaHeld(kControlFire) && !enter) {
       const int from = cursor;
       cursor = std::min(cursor + 1, kLastBox);
       if (name[cursor] == kSpace) name[cursor] = name[from];
@@ -226,8 +230,8 @@ int kx_kova_EnterName() {
   kx_kova_Text(kFinishX, 66, kFinishButton, 1, 1);
   kx_kova_ResetDraw();
 
-  if (kdis[kActionLock] == 0 && (KovaAnyHeld({kControlButton4, kControlPause}) ||
-                                 kx_input_KeyDown(kKeyEnter) || finishTouched)) {
+  if (kdis[kActionLock] == 0 &&
+      (KovaAnyHeld({kControlButton4, kControlPause}) || enter || finishTouched)) {
     Finish();
   }
   return 0;

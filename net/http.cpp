@@ -190,10 +190,15 @@ void c_HttpRequest::p_OnSendComplete(c_DataBuffer*, int, int, c_Socket* source) 
 
 void c_HttpRequest::p_OnReceiveComplete(c_DataBuffer*, int offset, int count, c_Socket* source) {
   if (source != m_socket) return;
-  // 0: the server closed the connection, which ends the body. -1: the receive failed, which
-  // ends the request the same way (receiving again would fail again).
-  if (count <= 0) {
+  // 0: the server closed the connection, which ends the body. -1: the receive failed (a reset
+  // connection, say), which ends the request as a failure: what arrived may stop anywhere, in
+  // the middle of a number too, and is not to be taken for the whole response.
+  if (count == 0) {
     p_Finish();
+    return;
+  }
+  if (count < 0) {
+    Refuse();
     return;
   }
   const int next = ReadResponse(offset, count);

@@ -1,7 +1,8 @@
 // URLs and a small HTTP/1.0 client on the asynchronous sockets: a request is opened with a
 // method and a URL, sent, and answered by one completion callback from the event pump, after
 // which the caller reads m_status and p_ResponseText(). The response is read until the server
-// closes the connection; of its head only the status line is interpreted. Depends on the
+// closes the connection (a connection that fails first gives status -1 and no text); of its
+// head only the status line is interpreted. Depends on the
 // runtime, data buffers and asynchronous sockets.
 #pragma once
 
@@ -106,8 +107,9 @@ class c_HttpRequest : public Object,
   void DropConnection();
   // Takes the head lines that end in [offset, offset + count); -1 once finished.
   int ReadHead(int offset, int count);
-  // Ends a response that went past its cap: status -1, nothing of it kept, connection closed.
-  // Returns -1, as ReadResponse does once finished.
+  // Ends a response that went past its cap, or whose connection failed before the server
+  // closed it: status -1, nothing of it kept, connection closed. Returns -1, as ReadResponse
+  // does once finished.
   int Refuse();
 
   int m_headBytes = 0;  // response head bytes received so far, until the head is complete

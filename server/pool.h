@@ -1,21 +1,28 @@
 // The connections of a store used by many threads at once, and the store built on them: each
-// call borrows one for its duration, an idle one when there is one, else a new one. Connections are
-// kept for the next calls, so there are at most as many as threads that used the store at the same
-// moment; one that broke (its server restarted, say) is dropped instead, and a later call opens
-// another.
+// call borrows one for its duration, an idle one when there is one, else a new one. Connections
+// are kept for the next calls, so there are at most as many as threads that used the store at
+// the same moment. One found broken (its server restarted, or ended it) is dropped, never lent
+// again, and the call is made once more on another, so a database that went away and came back
+// costs no call made after its return. Concurrent submissions are committed in groups.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "server/group_commit.h"
 #include "server/store.h"
+#include "server/store_tuning.h"
 
 namespace scores {
 
-// Connection has `bool Broken() const`.
+// Connection has `bool Broken() const` (lost for good: never used again) and `bool Usable()`
+// (an idle one still works, as far as can be told without a round trip).
 template <typename Connection>
 class ConnectionPool {
  public:
@@ -23,27 +30,37 @@ class ConnectionPool {
   explicit ConnectionPool(Open open) : open_(std::move(open)) {}
 
   void Add(std::unique_ptr<Connection> c) {
+    if (c->Broken()) return;
     std::lock_guard lock(mutex_);
     idle_.push_back(std::move(c));
+  }
+
+  // Closes the idle connections (those lent out are closed when they come back to a pool that
+  // is gone: callers are done by then).
+  void Clear() {
+    std::vector<std::unique_ptr<Connection>> closing;
+    std::lock_guard lock(mutex_);
+    closing.swap(idle_);
   }
 
   class Lease {
    public:
     explicit Lease(ConnectionPool& pool) : pool_(pool) {
-      {
-        std::lock_guard lock(pool_.mutex_);
-        if (!pool_.idle_.empty()) {
+      while (!c_) {
+        {
+          std::lock_guard lock(pool_.mutex_);
+          if (pool_.idle_.empty()) break;
           c_ = std::move(pool_.idle_.back());
           pool_.idle_.pop_back();
         }
+        if (!c_->Usable()) c_.reset();  // closed outside the lock
       }
       if (!c_) c_ = pool_.open_();
     }
-    ~Lease() {
-      if (!c_->Broken()) pool_.Add(std::move(c_));
-    }
+    ~Lease() { pool_.Add(std::move(c_)); }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
+    Connection& operator*() { return *c_; }
     Connection* operator->() { return c_.get(); }
 
    private:
@@ -57,39 +74,68 @@ class ConnectionPool {
   std::vector<std::unique_ptr<Connection>> idle_;
 };
 
-// A store whose every call runs on a borrowed connection. Connection is made from the store's
-// address, and has PrepareStatements(), Submit(), Tables() and Broken().
+// A store whose every call runs on a borrowed connection. Connection has, beside the above,
+// SubmitGroup() (the submissions in one transaction), Tables(), Ping(), Remove(), Ban() and
+// List(), each throwing StoreError.
 template <typename Connection>
 class PooledStore : public Store {
  public:
   SubmitResult Submit(const Submission& submission) override {
-    typename ConnectionPool<Connection>::Lease c(pool_);
-    c->Submit(submission);
-    return SubmitResult::kChanged;
+    if (committer_) return committer_->Run(submission);
+    const Submission* one[] = {&submission};
+    SubmitResult result{};
+    Commit(one, {&result, 1});
+    return result;
   }
   std::vector<BoardTable> Tables() override {
-    typename ConnectionPool<Connection>::Lease c(pool_);
-    return c->Tables();
+    return WithConnection([](Connection& c) { return c.Tables(); });
   }
   bool Healthy() override {
     try {
-      typename ConnectionPool<Connection>::Lease c(pool_);
-      c->Exec("SELECT 1");
+      WithConnection([](Connection& c) { c.Ping(); });
       return true;
-    } catch (const StoreError&) {
+    } catch (const std::exception&) {
       return false;
     }
   }
   std::string Lost() override { return {}; }
-  // The operator's commands come with the next schema.
-  int Remove(const std::string&, int) override { throw NotYet(); }
-  int Ban(const std::string&) override { throw NotYet(); }
-  std::vector<Entry> List(int, int) override { throw NotYet(); }
-  void Backup(const std::string&) override { throw NotYet(); }
+
+  int Remove(const std::string& player, int board) override {
+    if (board < 0 || board > kBoards) {
+      throw StoreError("there is no board " + std::to_string(board) + " (1.." +
+                       std::to_string(kBoards) + ", or 0 for every board)");
+    }
+    BeforeWrite();
+    const int removed = WithConnection([&](Connection& c) { return c.Remove(player, board); });
+    AfterWrite();
+    return removed;
+  }
+  int Ban(const std::string& player) override {
+    BeforeWrite();
+    const int removed = WithConnection([&](Connection& c) { return c.Ban(player); });
+    AfterWrite();
+    return removed;
+  }
+  std::vector<Entry> List(int board, int top) override {
+    if (board < 1 || board > kBoards) {
+      throw StoreError("there is no board " + std::to_string(board) + " (1.." +
+                       std::to_string(kBoards) + ")");
+    }
+    if (top <= 0) return {};
+    return WithConnection([&](Connection& c) { return c.List(board, top); });
+  }
 
  protected:
-  static StoreError NotYet() { return StoreError("this store does not support that yet"); }
-  explicit PooledStore(std::string address) : address_(std::move(address)) {}
+  using Open = typename ConnectionPool<Connection>::Open;
+  PooledStore(std::string address, const StoreTuning& tuning, Open open)
+      : address_(std::move(address)), pool_(std::move(open)) {
+    if (tuning.group_commit) {
+      committer_.emplace([this](std::span<const Submission* const> group,
+                                std::span<SubmitResult> results) { Commit(group, results); },
+                         tuning.max_group);
+    }
+  }
+
   // Once the schema is there: the connection that made or checked it becomes the first one
   // the calls borrow.
   void Ready(std::unique_ptr<Connection> first) {
@@ -97,14 +143,38 @@ class PooledStore : public Store {
     pool_.Add(std::move(first));
   }
 
+  // Called before each write and after it has committed; throw StoreError when the database
+  // can no longer be written to, or the write counted on (an SQLite file removed under it).
+  virtual void BeforeWrite() {}
+  virtual void AfterWrite() {}
+
+  // Runs f(connection) on a borrowed connection, once more on another when the first was
+  // found broken; any other failure goes to the caller.
+  template <typename F>
+  decltype(auto) WithConnection(F&& f) {
+    for (int attempt = 1;; ++attempt) {
+      typename ConnectionPool<Connection>::Lease c(pool_);
+      try {
+        return f(*c);
+      } catch (const StoreError&) {
+        if (attempt > 1 || !c->Broken()) throw;
+      }
+    }
+  }
+
+  void CloseConnections() { pool_.Clear(); }
+
   const std::string address_;  // a file's path or a connection URL
 
  private:
-  ConnectionPool<Connection> pool_{[this] {
-    auto c = std::make_unique<Connection>(address_);
-    c->PrepareStatements();
-    return c;
-  }};
+  void Commit(std::span<const Submission* const> group, std::span<SubmitResult> results) {
+    BeforeWrite();
+    WithConnection([&](Connection& c) { c.SubmitGroup(group, results); });
+    AfterWrite();
+  }
+
+  ConnectionPool<Connection> pool_;
+  std::optional<GroupCommitter<Submission, SubmitResult>> committer_;
 };
 
 }  // namespace scores

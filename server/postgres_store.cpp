@@ -1,17 +1,32 @@
 // The shared store: a PostgreSQL database that any number of service processes, on any number
 // of machines, use at once. A best score is kept by one atomic upsert, so two services taking
 // scores of the same player at the same moment never lose the better one. The time a score
-// was reached is the database's clock, the one clock all services share.
+// was reached is the database's clock, the one clock all services share. A group of
+// submissions goes to the server in one round trip (libpq's pipeline mode) and commits as one
+// transaction.
 #include <libpq-fe.h>
+#include <poll.h>
+
+#include <array>
+#include <cstdlib>
+#include <map>
+#include <utility>
 
 #include "server/pool.h"
 #include "server/store.h"
+#include "server/store_tuning.h"
 
 namespace scores {
 namespace {
 
-// Every statement with data in it is prepared; only these constant texts are ever executed.
-constexpr const char* kSchema = R"(
+static_assert(kBoards == 3, "the schema makes one count row per board, 1..3");
+static_assert(kPlaces == 5, "the tables' statement shows five places");
+
+// Every statement with data in it is prepared or sent with its values apart; only these
+// constant texts are ever executed.
+
+// Version 1: each player's best score per board (schema_version is made beforehand).
+constexpr const char* kVersion1 = R"(
 CREATE TABLE best (
   player   text    NOT NULL,  -- the player's 17-digit identity
   board    integer NOT NULL,  -- 1..3
@@ -25,19 +40,106 @@ CREATE INDEX best_rank ON best (board, score DESC, achieved, player);
 INSERT INTO schema_version VALUES (1);
 )";
 
-constexpr const char* kUpsert = R"(
-INSERT INTO best (player, board, name, score, kills, achieved)
-VALUES ($1, $2, $3, $4, $5, (extract(epoch FROM clock_timestamp()) * 1000000)::bigint)
-ON CONFLICT (player, board) DO UPDATE
-  SET name = excluded.name, score = excluded.score, kills = excluded.kills,
-      achieved = excluded.achieved
-  WHERE excluded.score > best.score)";
-constexpr const char* kTop =
-    "SELECT name, score, kills FROM best WHERE board = $1 "
-    "ORDER BY score DESC, achieved, player LIMIT $2";
-constexpr const char* kCount = "SELECT count(*) FROM best WHERE board = $1";
+// Version 2: each board's number of players kept as data, counted once here and then kept by
+// triggers on every insert and removal, whatever makes them (one call per statement, so a
+// bulk insert costs one); and the banned identities. Writers lock the count rows of the
+// boards they write first, in board order, so that transactions never wait on each other in
+// a circle.
+constexpr const char* kVersion2 = R"(
+CREATE TABLE board_count (
+  board   integer PRIMARY KEY,  -- 1..3
+  players bigint  NOT NULL      -- rows of best on this board
+);
+INSERT INTO board_count (board, players)
+  SELECT b, (SELECT count(*) FROM best WHERE best.board = b) FROM generate_series(1, 3) AS b;
+CREATE FUNCTION best_count_added() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  UPDATE board_count SET players = players + added.n
+    FROM (SELECT board, count(*) AS n FROM added_rows GROUP BY board) AS added
+    WHERE board_count.board = added.board;
+  RETURN NULL;
+END $$;
+CREATE FUNCTION best_count_removed() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  UPDATE board_count SET players = players - removed.n
+    FROM (SELECT board, count(*) AS n FROM removed_rows GROUP BY board) AS removed
+    WHERE board_count.board = removed.board;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER best_added AFTER INSERT ON best REFERENCING NEW TABLE AS added_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION best_count_added();
+CREATE TRIGGER best_removed AFTER DELETE ON best REFERENCING OLD TABLE AS removed_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION best_count_removed();
+CREATE TABLE banned (
+  player text   PRIMARY KEY,  -- a 17-digit identity whose submissions are refused
+  since  bigint NOT NULL      -- when it was banned, microseconds since 1970
+);
+UPDATE schema_version SET version = 2;
+)";
 
-// A lock number of our own, held while the schema is made or checked.
+#define KX_RANKED "ORDER BY score DESC, achieved, player"
+#define KX_NOW "(extract(epoch FROM clock_timestamp()) * 1000000)::bigint"
+
+// The count rows of the boards a write touches ($1, an array), locked in board order.
+constexpr const char* kLockCounts =
+    "SELECT board FROM board_count WHERE board = ANY ($1::integer[]) ORDER BY board FOR UPDATE";
+
+// Submissions, one row per submission and board, in arrays: $1 the submission's number, $2
+// its identity, $3 its name, $4 the board, $5 the score and $6 the kills (no identity twice).
+// Answers for each submission whether the identity is banned (nothing is stored then), and
+// whether a board's count or top places changed: a row was inserted, or an improved one ranks
+// before the board's last shown place as it was (every part of the statement sees the tables
+// as they were before it).
+constexpr const char* kSubmit = R"(
+WITH sent AS (
+  SELECT r.i, r.player, r.name, r.board, r.score, r.kills,
+         EXISTS (SELECT 1 FROM banned WHERE banned.player = r.player) AS banned
+  FROM unnest($1::integer[], $2::text[], $3::text[], $4::integer[], $5::bigint[],
+              $6::bigint[]) AS r (i, player, name, board, score, kills)),
+last_place AS (
+  SELECT b.board, p.score, p.achieved, p.player
+  FROM (SELECT DISTINCT board FROM sent) AS b CROSS JOIN LATERAL (
+    SELECT score, achieved, player FROM best WHERE best.board = b.board )" KX_RANKED R"(
+    OFFSET 4 LIMIT 1) AS p),
+kept AS (
+  INSERT INTO best (player, board, name, score, kills, achieved)
+  SELECT player, board, name, score, kills, )" KX_NOW R"(
+  FROM sent WHERE score > 0 AND NOT banned ORDER BY i, board
+  ON CONFLICT (player, board) DO UPDATE
+    SET name = excluded.name, score = excluded.score, kills = excluded.kills,
+        achieved = excluded.achieved
+    WHERE excluded.score > best.score
+  RETURNING player, board, score, achieved, xmax = 0 AS inserted)
+SELECT s.i, bool_or(s.banned),
+       coalesce(bool_or(k.player IS NOT NULL AND
+                        (k.inserted OR p.board IS NULL OR
+                         (-k.score, k.achieved, k.player) < (-p.score, p.achieved, p.player))),
+                false)
+FROM sent s LEFT JOIN kept k ON k.player = s.player AND k.board = s.board
+     LEFT JOIN last_place p ON p.board = s.board
+GROUP BY s.i)";
+
+// Every board's top places and count, from one snapshot (one statement).
+constexpr const char* kTables = R"(
+SELECT c.board, c.players, t.name, t.score, t.kills
+FROM board_count c LEFT JOIN LATERAL (
+  SELECT name, score, kills, achieved, player FROM best WHERE best.board = c.board )" KX_RANKED R"(
+  LIMIT 5) AS t ON true
+ORDER BY c.board, t.score DESC, t.achieved, t.player)";
+
+constexpr const char* kList =
+    "SELECT player, name, score, kills, achieved FROM best "
+    "WHERE board = $1::integer " KX_RANKED " LIMIT $2::bigint";
+
+constexpr const char* kRemove =
+    "DELETE FROM best WHERE player = $1::text AND ($2::integer = 0 OR board = $2::integer)";
+constexpr const char* kBan = "INSERT INTO banned (player, since) VALUES ($1::text, " KX_NOW
+                             ") ON CONFLICT (player) DO NOTHING";
+
+#undef KX_RANKED
+#undef KX_NOW
+
+// A lock number of our own, held while the schema is made, migrated or checked.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(522522)";
 
 // A result that is freed however the scope is left.
@@ -45,18 +147,77 @@ class Result {
  public:
   explicit Result(PGresult* r) : r_(r) {}
   ~Result() { PQclear(r_); }
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
+  Result(Result&& o) noexcept : r_(std::exchange(o.r_, nullptr)) {}
+  Result& operator=(Result&&) = delete;
   PGresult* get() const { return r_; }
   bool Is(ExecStatusType status) const { return PQresultStatus(r_) == status; }
+  const char* Value(int row, int column) const { return PQgetvalue(r_, row, column); }
+  int64_t Int(int row, int column) const { return std::atoll(Value(row, column)); }
+  bool IsNull(int row, int column) const { return PQgetisnull(r_, row, column); }
+  int Rows() const { return PQntuples(r_); }
 
  private:
   PGresult* r_;
 };
 
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+// An array's text form, for a statement's value: {1,2} or {"a","b\"c"}. Every element
+// is quoted, so that no name reads as NULL or splits.
+class ArrayText {
+ public:
+  void Add(int64_t value) { Next() += std::to_string(value); }
+  void Add(const std::string& value) {
+    std::string& text = Next();
+    text += '"';
+    for (const char c : value) {
+      if (c == '"' || c == '\\') text += '\\';
+      text += c;
+    }
+    text += '"';
+  }
+  std::string Text() const { return "{" + text_ + "}"; }
+
+ private:
+  std::string& Next() {
+    if (!text_.empty()) text_ += ',';
+    return text_;
+  }
+  std::string text_;
+};
+
+// The values of one submission statement: a row per submission and board.
+class SubmitRows {
+ public:
+  void Add(size_t i, const Submission& s, int board, const BoardScore& entry) {
+    number_.Add(static_cast<int64_t>(i));
+    player_.Add(s.identity);
+    name_.Add(s.name);
+    board_.Add(board);
+    score_.Add(entry.score);
+    kills_.Add(entry.kills);
+  }
+  std::vector<std::string> Values() const {
+    return {number_.Text(), player_.Text(), name_.Text(),
+            board_.Text(),  score_.Text(),  kills_.Text()};
+  }
+
+ private:
+  ArrayText number_, player_, name_, board_, score_, kills_;
+};
+
 class Connection {
  public:
-  explicit Connection(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {
+  explicit Connection(const std::string& conninfo) {
+    // A server that does not answer is given up after 5 s rather than never, and one that
+    // stopped taking what is sent (a dead machine, a cut network) after 10 s rather than the
+    // system's many minutes; unless the address sets its own (it comes later, so it wins).
+    const char* keys[] = {"connect_timeout", "tcp_user_timeout", "dbname", nullptr};
+    const char* values[] = {"5", "10000", conninfo.c_str(), nullptr};
+    conn_ = PQconnectdbParams(keys, values, /*expand_dbname=*/1);
     if (PQstatus(conn_) != CONNECTION_OK) {
       const std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
       PQfinish(conn_);
@@ -67,77 +228,174 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  bool Broken() const { return PQstatus(conn_) != CONNECTION_OK; }
+  // Lost: the server closed it, or it was left in a state that cannot be trusted.
+  bool Broken() const { return spoiled_ || PQstatus(conn_) != CONNECTION_OK; }
+
+  // An idle connection has nothing to read: anything there (the server's last word before it
+  // ends the connection, or the end of the stream) means it is going or gone.
+  bool Usable() const {
+    if (Broken()) return false;
+    pollfd p{PQsocket(conn_), POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
+  }
 
   void Exec(const char* sql) {
     Result r(PQexec(conn_, sql));
     if (!r.Is(PGRES_COMMAND_OK) && !r.Is(PGRES_TUPLES_OK)) Fail();
   }
 
+  // A statement with its values sent apart from its text.
+  template <typename... Values>
+  Result Run(const char* sql, const Values&... values) {
+    const std::array<std::string, sizeof...(values)> texts = {Text(values)...};
+    std::array<const char*, sizeof...(values)> pointers{};
+    for (size_t i = 0; i < texts.size(); ++i) pointers[i] = texts[i].c_str();
+    Result r(PQexecParams(conn_, sql, static_cast<int>(texts.size()), nullptr, pointers.data(),
+                          nullptr, nullptr, 0));
+    if (!r.Is(PGRES_COMMAND_OK) && !r.Is(PGRES_TUPLES_OK)) Fail();
+    return r;
+  }
+
+  // Runs body between BEGIN and COMMIT, rolling back when it throws.
+  template <typename Body>
+  void Transaction(Body&& body) {
+    Exec("BEGIN");
+    try {
+      body();
+      Exec("COMMIT");
+    } catch (...) {
+      Rollback();
+      throw;
+    }
+  }
+
   // The version of the schema, 0 when the database has none yet. Inside a transaction that
   // holds the schema lock.
   int SchemaVersion() {
-    Exec("CREATE TABLE IF NOT EXISTS schema_version (version integer NOT NULL)");
+    Result exists(PQexec(conn_, "SELECT to_regclass('schema_version') IS NOT NULL"));
+    if (!exists.Is(PGRES_TUPLES_OK) || exists.Rows() != 1) Fail();
+    if (*exists.Value(0, 0) != 't') {
+      Exec("CREATE TABLE schema_version (version integer NOT NULL)");
+      return 0;
+    }
     Result r(PQexec(conn_, "SELECT coalesce(max(version), 0) FROM schema_version"));
     if (!r.Is(PGRES_TUPLES_OK)) Fail();
-    return std::atoi(PQgetvalue(r.get(), 0, 0));
+    return static_cast<int>(r.Int(0, 0));
   }
 
   void PrepareStatements() {
-    Prepare("upsert", kUpsert, 5);
-    Prepare("top", kTop, 2);
-    Prepare("count", kCount, 1);
+    Prepare("lock_counts", kLockCounts);
+    Prepare("submit", kSubmit);
+    Prepare("tables", kTables);
+    Prepare("list", kList);
   }
 
-  void Submit(const Submission& sub) {
-    Exec("BEGIN");
-    try {
+  void SubmitGroup(std::span<const Submission* const> group, std::span<SubmitResult> results) {
+    // The count rows first, then the submissions (in as few statements as no identity twice
+    // in one allows: usually one), then a sync point: all in one round trip and one implicit
+    // transaction that commits at the sync, or rolls back whole at an error.
+    std::vector<SubmitRows> statements;
+    std::map<std::string, size_t> seen;  // identity -> how often so far
+    bool touched[kBoards] = {};
+    for (size_t i = 0; i < group.size(); ++i) {
+      const Submission& s = *group[i];
+      const size_t statement = seen[s.identity]++;
+      if (statement == statements.size()) statements.emplace_back();
       for (int b = 0; b < kBoards; ++b) {
-        const BoardScore& entry = sub.boards[static_cast<size_t>(b)];
-        if (entry.score <= 0) continue;
-        const std::string board = std::to_string(b + 1), score = std::to_string(entry.score),
-                          kills = std::to_string(entry.kills);
-        const char* values[] = {sub.identity.c_str(), board.c_str(), sub.name.c_str(),
-                                score.c_str(), kills.c_str()};
-        Result r(PQexecPrepared(conn_, "upsert", 5, values, nullptr, nullptr, 0));
-        if (!r.Is(PGRES_COMMAND_OK)) Fail();
+        const BoardScore& entry = s.boards[static_cast<size_t>(b)];
+        statements[statement].Add(i, s, b + 1, entry);
+        if (entry.score > 0) touched[b] = true;
       }
-      Exec("COMMIT");
-    } catch (...) {
-      Rollback();
-      throw;
     }
+    ArrayText boards;
+    for (int b = 0; b < kBoards; ++b) {
+      if (touched[b]) boards.Add(b + 1);
+    }
+
+    if (PQenterPipelineMode(conn_) != 1) Fail();
+    // Until the pipeline is read to its end, the connection is in no state for another use.
+    spoiled_ = true;
+    Send("lock_counts", {boards.Text()});
+    for (const SubmitRows& rows : statements) Send("submit", rows.Values());
+    if (PQpipelineSync(conn_) != 1) Fail();
+
+    std::string error;
+    auto take = [&](const Result& r) {
+      if (!r.get()) {
+        if (error.empty()) error = "no answer: " + Trim(PQerrorMessage(conn_));
+      } else if (error.empty() && !r.Is(PGRES_TUPLES_OK)) {
+        error = r.Is(PGRES_PIPELINE_ABORTED) ? "aborted" : Trim(PQresultErrorMessage(r.get()));
+      }
+    };
+    take(NextResult());
+    for (size_t n = 0; n < statements.size() && Connected(); ++n) {
+      const Result r = NextResult();
+      take(r);
+      if (!r.get() || !r.Is(PGRES_TUPLES_OK)) continue;
+      for (int row = 0; row < r.Rows(); ++row) {
+        const auto i = static_cast<size_t>(r.Int(row, 0));
+        if (i >= results.size()) continue;
+        results[i] = *r.Value(row, 1) == 't'   ? SubmitResult::kBanned
+                     : *r.Value(row, 2) == 't' ? SubmitResult::kChanged
+                                               : SubmitResult::kUnchanged;
+      }
+    }
+    if (!Connected()) Fail();
+    if (!Result(PQgetResult(conn_)).Is(PGRES_PIPELINE_SYNC)) Fail();
+    if (PQexitPipelineMode(conn_) != 1) Fail();
+    spoiled_ = false;
+    if (!error.empty()) throw StoreError("PostgreSQL: " + error);
   }
 
   std::vector<BoardTable> Tables() {
-    // One snapshot for the tables and their counts.
-    Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-    std::vector<BoardTable> tables;
-    try {
-      const std::string places = std::to_string(kPlaces);
-      for (int b = 1; b <= kBoards; ++b) {
-        BoardTable t;
-        t.board = b;
-        const std::string board = std::to_string(b);
-        const char* top_values[] = {board.c_str(), places.c_str()};
-        Result top(PQexecPrepared(conn_, "top", 2, top_values, nullptr, nullptr, 0));
-        if (!top.Is(PGRES_TUPLES_OK)) Fail();
-        for (int row = 0; row < PQntuples(top.get()); ++row) {
-          t.top.push_back({PQgetvalue(top.get(), row, 0), std::atoll(PQgetvalue(top.get(), row, 1)),
-                           std::atoll(PQgetvalue(top.get(), row, 2))});
-        }
-        const char* count_values[] = {board.c_str()};
-        Result count(PQexecPrepared(conn_, "count", 1, count_values, nullptr, nullptr, 0));
-        if (!count.Is(PGRES_TUPLES_OK) || PQntuples(count.get()) != 1) Fail();
-        t.players = std::atoll(PQgetvalue(count.get(), 0, 0));
-        tables.push_back(std::move(t));
-      }
-      Exec("COMMIT");
-    } catch (...) {
-      Rollback();
-      throw;
+    std::vector<BoardTable> tables(kBoards);
+    for (int b = 1; b <= kBoards; ++b) tables[static_cast<size_t>(b - 1)].board = b;
+    Result r(PQexecPrepared(conn_, "tables", 0, nullptr, nullptr, nullptr, 0));
+    if (!r.Is(PGRES_TUPLES_OK)) Fail();
+    for (int row = 0; row < r.Rows(); ++row) {
+      const int64_t board = r.Int(row, 0);
+      if (board < 1 || board > kBoards) continue;
+      BoardTable& t = tables[static_cast<size_t>(board - 1)];
+      t.players = r.Int(row, 1);
+      if (!r.IsNull(row, 3)) t.top.push_back({r.Value(row, 2), r.Int(row, 3), r.Int(row, 4)});
     }
     return tables;
+  }
+
+  void Ping() { Exec("SELECT 1"); }
+
+  int Remove(const std::string& player, int board) {
+    int removed = 0;
+    Transaction([&] {
+      Run("SELECT board FROM board_count WHERE $1::integer IN (0, board) "
+          "ORDER BY board FOR UPDATE",
+          board);
+      removed = std::atoi(PQcmdTuples(Run(kRemove, player, board).get()));
+    });
+    return removed;
+  }
+
+  int Ban(const std::string& player) {
+    int removed = 0;
+    Transaction([&] {
+      Run("SELECT board FROM board_count ORDER BY board FOR UPDATE");
+      Run(kBan, player);
+      removed = std::atoi(PQcmdTuples(Run(kRemove, player, 0).get()));
+    });
+    return removed;
+  }
+
+  std::vector<Entry> List(int board, int top) {
+    const std::string values[] = {std::to_string(board), std::to_string(top)};
+    const char* pointers[] = {values[0].c_str(), values[1].c_str()};
+    Result r(PQexecPrepared(conn_, "list", 2, pointers, nullptr, nullptr, 0));
+    if (!r.Is(PGRES_TUPLES_OK)) Fail();
+    std::vector<Entry> entries;
+    for (int row = 0; row < r.Rows(); ++row) {
+      entries.push_back(
+          {row + 1, r.Value(row, 0), r.Value(row, 1), r.Int(row, 2), r.Int(row, 3), r.Int(row, 4)});
+    }
+    return entries;
   }
 
   void Rollback() {
@@ -145,36 +403,66 @@ class Connection {
   }
 
  private:
-  static std::string Trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    return s;
-  }
-  void Prepare(const char* name, const char* sql, int params) {
-    Result r(PQprepare(conn_, name, sql, params, nullptr));
+  bool Connected() const { return PQstatus(conn_) == CONNECTION_OK; }
+  static std::string Text(const std::string& s) { return s; }
+  static std::string Text(int i) { return std::to_string(i); }
+
+  void Prepare(const char* name, const char* sql) {
+    Result r(PQprepare(conn_, name, sql, 0, nullptr));
     if (!r.Is(PGRES_COMMAND_OK)) Fail();
   }
+
+  // Queues a prepared statement in the pipeline.
+  void Send(const char* name, const std::vector<std::string>& values) {
+    std::vector<const char*> pointers;
+    for (const std::string& v : values) pointers.push_back(v.c_str());
+    if (PQsendQueryPrepared(conn_, name, static_cast<int>(pointers.size()), pointers.data(),
+                            nullptr, nullptr, 0) != 1) {
+      Fail();
+    }
+  }
+
+  // The result of the pipeline's next statement (none when none came), with the end marker
+  // after it read.
+  Result NextResult() {
+    PGresult* r = PQgetResult(conn_);
+    if (r) {
+      while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+    }
+    return Result(r);
+  }
+
   [[noreturn]] void Fail() { throw StoreError("PostgreSQL: " + Trim(PQerrorMessage(conn_))); }
 
-  PGconn* conn_;
+  PGconn* conn_ = nullptr;
+  bool spoiled_ = false;  // left mid-pipeline by an error: never used again
 };
 
 class PostgresStore : public PooledStore<Connection> {
  public:
-  explicit PostgresStore(std::string conninfo) : PooledStore(std::move(conninfo)) {
+  PostgresStore(std::string conninfo, const StoreTuning& tuning)
+      : PooledStore(std::move(conninfo), tuning, [this] {
+          auto c = std::make_unique<Connection>(address_);
+          c->PrepareStatements();
+          return c;
+        }) {
     auto c = std::make_unique<Connection>(address_);
-    // Services starting together on a new database take turns: the first makes the schema.
-    c->Exec("BEGIN");
-    try {
+    // Services starting together take turns: the first makes or migrates the schema, the
+    // others find it done.
+    c->Transaction([&] {
       c->Exec(kSchemaLock);
       const int version = c->SchemaVersion();
       RefuseNewerSchema(version, "the database");
-      if (version == 0) c->Exec(kSchema);
-      c->Exec("COMMIT");
-    } catch (...) {
-      c->Rollback();
-      throw;
-    }
+      if (version < 1) c->Exec(kVersion1);
+      if (version < 2) c->Exec(kVersion2);
+    });
     Ready(std::move(c));
+  }
+
+  void Backup(const std::string&) override {
+    throw StoreError(
+        "a PostgreSQL store is backed up with PostgreSQL's own tools: pg_dump (for example "
+        "pg_dump -Fc -f FILE DATABASE) makes a consistent copy while services write");
   }
 
   std::string Describe() const override {
@@ -191,8 +479,12 @@ class PostgresStore : public PooledStore<Connection> {
 
 }  // namespace
 
+std::unique_ptr<Store> OpenPostgresStore(const std::string& conninfo, const StoreTuning& tuning) {
+  return std::make_unique<PostgresStore>(conninfo, tuning);
+}
+
 std::unique_ptr<Store> OpenPostgresStore(const std::string& conninfo) {
-  return std::make_unique<PostgresStore>(conninfo);
+  return OpenPostgresStore(conninfo, StoreTuning{});
 }
 
 }  // namespace scores

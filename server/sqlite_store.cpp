@@ -1,18 +1,53 @@
 // The embedded store: one SQLite file in WAL mode, so that readers never wait for the writer.
 // Each thread borrows a connection of its own from a pool, with its statements prepared once.
+// A thread of the store's own keeps the write-ahead log small, and the file is watched so that
+// a file removed or replaced under the running service is noticed rather than written in vain.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <tuple>
 
 #include "server/pool.h"
 #include "server/store.h"
+#include "server/store_tuning.h"
 
 namespace scores {
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;  // how long a writer waits for another's transaction
+using Clock = std::chrono::steady_clock;
 
-constexpr const char* kSchema = R"(
+constexpr int kBusyTimeoutMs = 5000;  // how long a writer waits for another's transaction
+// The committing writer checkpoints the log once it holds this many pages (4 KiB each; the
+// length SQLite's own automatic checkpoint uses). It must be the writer: the log starts over
+// only when a writer finds it wholly checkpointed, which a checkpoint running beside a stream
+// of writes never leaves it.
+constexpr int kCheckpointPages = 1000;
+// Writers committing beside each other (submissions not grouped, or other processes on the
+// file) can keep every such checkpoint from completing; past this length the writer waits for
+// them (up to the busy timeout, holding the others off) until the log is whole in the file.
+constexpr int kForceCheckpointPages = 4 * kCheckpointPages;
+// Bytes the log file is cut back to when it starts over after a checkpoint.
+constexpr int64_t kJournalSizeLimit = 16 << 20;
+// The background checkpoint waits this long for readers before it tries again later; it holds
+// the write lock while it waits.
+constexpr int kCheckpointBusyMs = 100;
+
+static_assert(kBoards == 3, "the schema makes one count row per board, 1..3");
+
+// Version 1: each player's best score per board.
+constexpr const char* kVersion1 = R"(
 CREATE TABLE best (
   player   TEXT    NOT NULL,  -- the player's 17-digit identity
   board    INTEGER NOT NULL,  -- 1..3
@@ -27,38 +62,263 @@ CREATE TABLE schema_version (version INTEGER NOT NULL);
 INSERT INTO schema_version VALUES (1);
 )";
 
+// Version 2: each board's number of players kept as data, counted once here and then kept by
+// triggers on every insert and removal, whatever makes them; and the banned identities.
+constexpr const char* kVersion2 = R"(
+CREATE TABLE board_count (
+  board   INTEGER PRIMARY KEY,  -- 1..3
+  players INTEGER NOT NULL      -- rows of best on this board
+);
+INSERT INTO board_count (board, players)
+  SELECT b.board, (SELECT count(*) FROM best WHERE best.board = b.board)
+  FROM (SELECT 1 AS board UNION ALL SELECT 2 UNION ALL SELECT 3) AS b;
+CREATE TRIGGER best_added AFTER INSERT ON best BEGIN
+  UPDATE board_count SET players = players + 1 WHERE board = NEW.board;
+END;
+CREATE TRIGGER best_removed AFTER DELETE ON best BEGIN
+  UPDATE board_count SET players = players - 1 WHERE board = OLD.board;
+END;
+CREATE TABLE banned (
+  player TEXT    PRIMARY KEY,  -- a 17-digit identity whose submissions are refused
+  since  INTEGER NOT NULL      -- when it was banned, microseconds since 1970
+);
+UPDATE schema_version SET version = 2;
+)";
+
+// The rank order everywhere: score descending, the earlier first, then the identity.
+#define KX_RANKED "ORDER BY score DESC, achieved, player"
+
 constexpr const char* kUpsert = R"(
 INSERT INTO best (player, board, name, score, kills, achieved) VALUES (?1, ?2, ?3, ?4, ?5, ?6)
 ON CONFLICT (player, board) DO UPDATE
   SET name = excluded.name, score = excluded.score, kills = excluded.kills,
       achieved = excluded.achieved
   WHERE excluded.score > best.score)";
+constexpr const char* kIsBanned = "SELECT 1 FROM banned WHERE player = ?1";
+constexpr const char* kStored = "SELECT score FROM best WHERE player = ?1 AND board = ?2";
+constexpr const char* kPlace =
+    "SELECT score, achieved, player FROM best WHERE board = ?1 " KX_RANKED " LIMIT 1 OFFSET ?2";
 constexpr const char* kTop =
-    "SELECT name, score, kills FROM best WHERE board = ?1 "
-    "ORDER BY score DESC, achieved, player LIMIT ?2";
-constexpr const char* kCount = "SELECT count(*) FROM best WHERE board = ?1";
+    "SELECT name, score, kills FROM best WHERE board = ?1 " KX_RANKED " LIMIT ?2";
+constexpr const char* kCounts = "SELECT board, players FROM board_count";
+constexpr const char* kList =
+    "SELECT player, name, score, kills, achieved FROM best "
+    "WHERE board = ?1 " KX_RANKED " LIMIT ?2";
+constexpr const char* kRemove = "DELETE FROM best WHERE player = ?1 AND (?2 = 0 OR board = ?2)";
+constexpr const char* kBan =
+    "INSERT INTO banned (player, since) VALUES (?1, ?2) ON CONFLICT (player) DO NOTHING";
 
-// Resets a statement when the scope ends: a statement left stepped keeps its read open past
-// COMMIT, and the connection's next write then fails on its stale snapshot.
-class Finished {
- public:
-  explicit Finished(sqlite3_stmt* s) : s_(s) { sqlite3_reset(s_); }
-  ~Finished() {
-    sqlite3_reset(s_);
-    sqlite3_clear_bindings(s_);
-  }
-  Finished(const Finished&) = delete;
-  Finished& operator=(const Finished&) = delete;
-
- private:
-  sqlite3_stmt* s_;
-};
+#undef KX_RANKED
 
 int64_t NowMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
+
+std::string ErrnoText(int error) {
+  char buffer[256];
+  return strerror_r(error, buffer, sizeof buffer);  // the GNU form: returns the text
+}
+
+[[noreturn]] void Fail(sqlite3* db) {
+  throw StoreError(std::string("SQLite: ") + sqlite3_errmsg(db));
+}
+
+// A prepared statement. Run() binds its values and returns a Query that reads the rows and
+// resets the statement when it goes: a statement left stepped keeps its read open past
+// COMMIT, and the connection's next write then fails on its stale snapshot.
+class Statement {
+ public:
+  Statement() = default;
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK) Fail(db);
+  }
+  ~Statement() { sqlite3_finalize(s_); }
+  Statement(Statement&& o) noexcept
+      : db_(std::exchange(o.db_, nullptr)), s_(std::exchange(o.s_, nullptr)) {}
+  Statement& operator=(Statement&& o) noexcept {
+    std::swap(db_, o.db_);
+    std::swap(s_, o.s_);
+    return *this;
+  }
+
+  class Query {
+   public:
+    explicit Query(Statement& s) : s_(s) {}
+    ~Query() {
+      sqlite3_reset(s_.s_);
+      sqlite3_clear_bindings(s_.s_);
+    }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+    // True for a row, false when done; throws on an error.
+    bool Next() {
+      const int rc = sqlite3_step(s_.s_);
+      if (rc == SQLITE_ROW) return true;
+      if (rc == SQLITE_DONE) return false;
+      Fail(s_.db_);
+    }
+    int64_t Int(int column) const { return sqlite3_column_int64(s_.s_, column); }
+    std::string Text(int column) const {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s_.s_, column));
+      return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(s_.s_, column)))
+                  : std::string();
+    }
+
+   private:
+    Statement& s_;
+  };
+
+  template <typename... Values>
+  Query Run(const Values&... values) {
+    sqlite3_reset(s_);
+    int column = 0;
+    (Bind(++column, values), ...);
+    return Query(*this);
+  }
+
+ private:
+  void Bind(int column, int64_t value) { sqlite3_bind_int64(s_, column, value); }
+  void Bind(int column, int value) { sqlite3_bind_int64(s_, column, value); }
+  void Bind(int column, const std::string& value) {
+    sqlite3_bind_text(s_, column, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+  }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* s_ = nullptr;
+};
+
+// The file a store opened, known by device and inode, against what its path names now. A file
+// removed or replaced (restored from a copy, say) takes every later write into a file nobody
+// will read, and the old connections share the log's name with the new file: once lost, the
+// store writes, checkpoints and removes nothing there.
+class FileWatch {
+ public:
+  explicit FileWatch(const std::string& path) : path_(Absolute(path)) {
+    if (stat(path_.c_str(), &opened_) != 0) {
+      const int error = errno;
+      throw StoreError("cannot find " + path_ + " after opening it: " + ErrnoText(error));
+    }
+  }
+
+  // Empty while the path names the opened file, readable and writable; otherwise why not.
+  std::string Lost() const {
+    struct stat now {};
+    if (stat(path_.c_str(), &now) != 0) {
+      const int error = errno;
+      if (error == ENOENT) return "the database file " + path_ + " was removed";
+      return "the database file " + path_ + " cannot be examined: " + ErrnoText(error);
+    }
+    if (now.st_dev != opened_.st_dev || now.st_ino != opened_.st_ino) {
+      return "the database file " + path_ + " was replaced by another file";
+    }
+    if (access(path_.c_str(), R_OK | W_OK) != 0) {
+      const int error = errno;
+      return "the database file " + path_ +
+             " can no longer be read and written: " + ErrnoText(error);
+    }
+    return {};
+  }
+
+  // Known from where the store opened it, whatever the working folder becomes.
+  static std::string Absolute(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
+  }
+
+  // A connection closed on a lost file leaves the log as it is: closing the last connection
+  // would otherwise checkpoint it and delete it by its name, now the new file's log.
+  void Closing(sqlite3* db) const {
+    if (!Lost().empty()) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  }
+
+ private:
+  const std::string path_;
+  struct stat opened_ {};
+};
+
+// Keeps the write-ahead log small. Every commit reports the log's length here; a long log is
+// checkpointed at once by the committing writer (PASSIVE: it waits for no one; a very long
+// one RESTART: it waits for the others), and once
+// no write has come for a while this thread checkpoints the log whole and cuts it to nothing
+// (TRUNCATE). The file's size after the log starts over is also capped by journal_size_limit.
+class Checkpointer {
+ public:
+  Checkpointer(const std::string& path, const FileWatch& watch, std::chrono::milliseconds idle)
+      : watch_(watch), idle_(idle) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+      const std::string why = sqlite3_errmsg(db_);
+      sqlite3_close(db_);
+      throw StoreError("cannot open " + path + ": " + why);
+    }
+    sqlite3_busy_timeout(db_, kCheckpointBusyMs);
+    // A connection that has read nothing yet does not know the file is in WAL mode, and its
+    // checkpoints would do nothing.
+    sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    watch_.Closing(db_);
+    sqlite3_close(db_);
+  }
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+  // Installed on every connection of the store (sqlite3_wal_hook, which also turns SQLite's
+  // own automatic checkpoint off there): called after each commit with the log's length.
+  static int Committed(void* self, sqlite3* db, const char* /*schema*/, int pages) {
+    auto* me = static_cast<Checkpointer*>(self);
+    {
+      std::lock_guard lock(me->mutex_);
+      me->last_write_ = Clock::now();
+      me->written_ = true;
+    }
+    if (pages >= kCheckpointPages) {
+      const int mode =
+          pages >= kForceCheckpointPages ? SQLITE_CHECKPOINT_RESTART : SQLITE_CHECKPOINT_PASSIVE;
+      sqlite3_wal_checkpoint_v2(db, nullptr, mode, nullptr, nullptr);
+    }
+    return SQLITE_OK;
+  }
+
+ private:
+  void Run() {
+    const auto tick = std::clamp<Clock::duration>(idle_ / 4, std::chrono::milliseconds(10),
+                                                  std::chrono::seconds(1));
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      wake_.wait_for(lock, tick, [this] { return stop_; });
+      if (stop_ || !written_ || Clock::now() - last_write_ < idle_) continue;
+      if (!watch_.Lost().empty()) break;  // the store is done with this file
+      written_ = false;
+      lock.unlock();
+      const int rc =
+          sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+      lock.lock();
+      // One that met a reader (or failed) is tried again at the next tick.
+      if (rc != SQLITE_OK) written_ = true;
+    }
+  }
+
+  const FileWatch& watch_;
+  const std::chrono::milliseconds idle_;
+  sqlite3* db_ = nullptr;  // a connection of its own
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  bool written_ = false;  // written to since the last truncation
+  Clock::time_point last_write_;
+  std::thread thread_;
+};
 
 class Connection {
  public:
@@ -72,23 +332,49 @@ class Connection {
       throw StoreError("cannot open " + path + ": " + why);
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    Exec("PRAGMA journal_mode = WAL");
-    Exec("PRAGMA synchronous = NORMAL");  // in WAL mode: durable at each checkpoint, never torn
+    try {
+      Exec("PRAGMA journal_mode = WAL");
+      Exec("PRAGMA synchronous = NORMAL");  // in WAL mode: durable at each checkpoint, never torn
+      Exec(("PRAGMA journal_size_limit = " + std::to_string(kJournalSizeLimit)).c_str());
+    } catch (...) {
+      sqlite3_close(db_);
+      throw;
+    }
   }
+  // Closed once its statements, members destroyed after this, are finalized.
   ~Connection() {
-    for (sqlite3_stmt* s : {upsert_, top_, count_}) sqlite3_finalize(s);
-    sqlite3_close(db_);
+    if (watch_) watch_->Closing(db_);
+    sqlite3_close_v2(db_);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   bool Broken() const { return false; }  // a file's connection has no server to lose
+  bool Usable() const { return true; }
+  sqlite3* db() const { return db_; }
+
+  // Once the store watches its file and keeps its log.
+  void Attach(const FileWatch* watch, Checkpointer* checkpointer) {
+    watch_ = watch;
+    sqlite3_wal_hook(db_, &Checkpointer::Committed, checkpointer);
+  }
 
   // Once the schema is there.
   void PrepareStatements() {
-    upsert_ = Prepare(kUpsert);
-    top_ = Prepare(kTop);
-    count_ = Prepare(kCount);
+    Statements& s = statements_;
+    s.begin = Statement(db_, "BEGIN");
+    s.begin_write = Statement(db_, "BEGIN IMMEDIATE");
+    s.commit = Statement(db_, "COMMIT");
+    s.ping = Statement(db_, "SELECT 1");
+    s.upsert = Statement(db_, kUpsert);
+    s.is_banned = Statement(db_, kIsBanned);
+    s.stored = Statement(db_, kStored);
+    s.place = Statement(db_, kPlace);
+    s.top = Statement(db_, kTop);
+    s.counts = Statement(db_, kCounts);
+    s.list = Statement(db_, kList);
+    s.remove = Statement(db_, kRemove);
+    s.ban = Statement(db_, kBan);
   }
 
   void Exec(const char* sql) {
@@ -100,121 +386,267 @@ class Connection {
     }
   }
 
-  // The version the file's schema has, 0 when it has none yet.
-  int SchemaVersion() {
-    sqlite3_stmt* s = Prepare(
-        "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
-    const bool exists = Step(s) && sqlite3_column_int(s, 0) > 0;
-    sqlite3_finalize(s);
-    if (!exists) return 0;
-    s = Prepare("SELECT max(version) FROM schema_version");
-    const int version = Step(s) ? sqlite3_column_int(s, 0) : 0;
-    sqlite3_finalize(s);
-    return version;
-  }
-
-  void Submit(const Submission& sub) {
-    Exec("BEGIN IMMEDIATE");
+  // Runs body between `begin` and COMMIT, rolling back when it throws.
+  template <typename Body>
+  void Transaction(Statement& begin, Body&& body) {
+    begin.Run().Next();
     try {
-      const int64_t now = NowMicros();
-      for (int b = 0; b < kBoards; ++b) {
-        const BoardScore& entry = sub.boards[static_cast<size_t>(b)];
-        if (entry.score <= 0) continue;
-        const Finished done(upsert_);
-        sqlite3_bind_text(upsert_, 1, sub.identity.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(upsert_, 2, b + 1);
-        sqlite3_bind_text(upsert_, 3, sub.name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(upsert_, 4, entry.score);
-        sqlite3_bind_int64(upsert_, 5, entry.kills);
-        sqlite3_bind_int64(upsert_, 6, now);
-        Step(upsert_);
-      }
-      Exec("COMMIT");
+      body();
+      statements_.commit.Run().Next();
     } catch (...) {
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
     }
+  }
+
+  // The version the file's schema has, 0 when it has none yet.
+  int SchemaVersion() {
+    Statement exists(db_,
+                     "SELECT count(*) FROM sqlite_master "
+                     "WHERE type = 'table' AND name = 'schema_version'");
+    {
+      auto q = exists.Run();
+      if (!q.Next() || q.Int(0) == 0) return 0;
+    }
+    Statement version(db_, "SELECT max(version) FROM schema_version");
+    auto q = version.Run();
+    return q.Next() ? static_cast<int>(q.Int(0)) : 0;
+  }
+
+  void SubmitGroup(std::span<const Submission* const> group, std::span<SubmitResult> results) {
+    Transaction(statements_.begin_write, [&] {
+      for (size_t i = 0; i < group.size(); ++i) results[i] = SubmitOne(*group[i]);
+    });
   }
 
   std::vector<BoardTable> Tables() {
     // One read transaction: the tables and counts come from the same moment.
-    Exec("BEGIN");
-    std::vector<BoardTable> tables;
-    try {
+    std::vector<BoardTable> tables(kBoards);
+    Transaction(statements_.begin, [&] {
       for (int b = 1; b <= kBoards; ++b) {
-        BoardTable t;
+        BoardTable& t = tables[static_cast<size_t>(b - 1)];
         t.board = b;
-        const Finished top_done(top_), count_done(count_);
-        sqlite3_bind_int(top_, 1, b);
-        sqlite3_bind_int(top_, 2, kPlaces);
-        while (Step(top_)) {
-          const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(top_, 0));
-          t.top.push_back(
-              {name ? name : "", sqlite3_column_int64(top_, 1), sqlite3_column_int64(top_, 2)});
-        }
-        sqlite3_bind_int(count_, 1, b);
-        if (Step(count_)) t.players = sqlite3_column_int64(count_, 0);
-        tables.push_back(std::move(t));
+        auto q = statements_.top.Run(b, kPlaces);
+        while (q.Next()) t.top.push_back({q.Text(0), q.Int(1), q.Int(2)});
       }
-      Exec("COMMIT");
-    } catch (...) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
-    }
+      auto q = statements_.counts.Run();
+      while (q.Next()) {
+        const int64_t board = q.Int(0);
+        if (board >= 1 && board <= kBoards)
+          tables[static_cast<size_t>(board - 1)].players = q.Int(1);
+      }
+    });
     return tables;
   }
 
- private:
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) {
-      throw StoreError(std::string("SQLite: ") + sqlite3_errmsg(db_));
-    }
-    return s;
-  }
-  // True for a row, false when done; throws on an error.
-  bool Step(sqlite3_stmt* s) {
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    throw StoreError(std::string("SQLite: ") + sqlite3_errmsg(db_));
+  void Ping() { statements_.ping.Run().Next(); }
+
+  int Remove(const std::string& player, int board) {
+    int removed = 0;
+    Transaction(statements_.begin_write, [&] {
+      statements_.remove.Run(player, board).Next();
+      removed = sqlite3_changes(db_);  // rows of best only, not the triggers' count updates
+    });
+    return removed;
   }
 
+  int Ban(const std::string& player) {
+    int removed = 0;
+    Transaction(statements_.begin_write, [&] {
+      statements_.ban.Run(player, NowMicros()).Next();
+      statements_.remove.Run(player, 0).Next();
+      removed = sqlite3_changes(db_);
+    });
+    return removed;
+  }
+
+  std::vector<Entry> List(int board, int top) {
+    std::vector<Entry> entries;
+    auto q = statements_.list.Run(board, top);
+    while (q.Next()) {
+      entries.push_back({static_cast<int64_t>(entries.size()) + 1, q.Text(0), q.Text(1), q.Int(2),
+                         q.Int(3), q.Int(4)});
+    }
+    return entries;
+  }
+
+ private:
+  // Inside the write transaction, so what is read here is what the write changes.
+  SubmitResult SubmitOne(const Submission& sub) {
+    if (statements_.is_banned.Run(sub.identity).Next()) return SubmitResult::kBanned;
+    const int64_t now = NowMicros();
+    bool changed = false;
+    for (int b = 1; b <= kBoards; ++b) {
+      const BoardScore& sent = sub.boards[static_cast<size_t>(b - 1)];
+      if (sent.score <= 0) continue;
+      std::optional<int64_t> stored;
+      {
+        auto q = statements_.stored.Run(sub.identity, b);
+        if (q.Next()) stored = q.Int(0);
+      }
+      if (stored && *stored >= sent.score) continue;  // an equal score keeps the earlier one
+      // A new player changes the board's count; a better score of a known one changes the
+      // top places when it ranks before the last of them.
+      if (!changed) changed = !stored || RanksInTopPlaces(b, sent.score, now, sub.identity);
+      statements_.upsert.Run(sub.identity, b, sub.name, sent.score, sent.kills, now).Next();
+    }
+    return changed ? SubmitResult::kChanged : SubmitResult::kUnchanged;
+  }
+
+  // Whether an entry (score, achieved, player) would rank before the board's last shown place
+  // as it stands, or the board has fewer entries than places.
+  bool RanksInTopPlaces(int board, int64_t score, int64_t achieved, const std::string& player) {
+    auto q = statements_.place.Run(board, kPlaces - 1);
+    if (!q.Next()) return true;
+    return std::tuple(-score, achieved, player) < std::tuple(-q.Int(0), q.Int(1), q.Text(2));
+  }
+
+  struct Statements {
+    Statement begin, begin_write, commit, ping, upsert, is_banned, stored, place, top, counts, list,
+        remove, ban;
+  };
+
   sqlite3* db_ = nullptr;
-  sqlite3_stmt* upsert_ = nullptr;
-  sqlite3_stmt* top_ = nullptr;
-  sqlite3_stmt* count_ = nullptr;
+  const FileWatch* watch_ = nullptr;
+  Statements statements_;
 };
 
 class SqliteStore : public PooledStore<Connection> {
  public:
-  explicit SqliteStore(std::string path) : PooledStore(std::move(path)) {
-    // The schema is made or checked once, in a write transaction, so that two services
-    // starting on a new file at once do not both create it.
+  SqliteStore(std::string path, const StoreTuning& tuning)
+      : PooledStore(std::move(path), tuning, [this] { return NewConnection(); }) {
+    // The schema is made, migrated or checked once, in a write transaction, so that two
+    // services starting on one file at once do not both change it.
     auto c = std::make_unique<Connection>(address_);
     c->Exec("BEGIN IMMEDIATE");
     try {
       const int version = c->SchemaVersion();
       RefuseNewerSchema(version, address_);
-      if (version == 0) c->Exec(kSchema);
+      if (version < 1) c->Exec(kVersion1);
+      if (version < 2) c->Exec(kVersion2);
       c->Exec("COMMIT");
     } catch (...) {
-      try {
-        c->Exec("ROLLBACK");
-      } catch (const StoreError&) {
-      }
+      sqlite3_exec(c->db(), "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
     }
+    watch_ = std::make_unique<FileWatch>(address_);
+    checkpointer_ = std::make_unique<Checkpointer>(address_, *watch_, tuning.idle_truncate);
+    c->Attach(watch_.get(), checkpointer_.get());
     Ready(std::move(c));
+  }
+  ~SqliteStore() override {
+    // The connections report to the watch and the checkpointer: they go first.
+    CloseConnections();
   }
 
   std::string Describe() const override { return "SQLite " + address_; }
+
+  std::string Lost() override { return watch_->Lost(); }
+
+  void Backup(const std::string& path) override {
+    struct stat existing {};
+    if (lstat(path.c_str(), &existing) == 0) {
+      throw StoreError(path + " already exists; a backup goes to a new file");
+    }
+    // Written under a temporary name beside the target and renamed when complete, so that the
+    // target is either missing or whole.
+    std::string partial = path + ".partial-XXXXXX";
+    const int fd = mkstemp(partial.data());
+    if (fd < 0) {
+      const int error = errno;
+      throw StoreError("cannot create " + partial + ": " + ErrnoText(error));
+    }
+    close(fd);
+    try {
+      WithConnection([&](Connection& source) { CopyInto(source.db(), partial); });
+      if (renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        throw StoreError("cannot name the backup " + path + ": " + ErrnoText(error));
+      }
+    } catch (...) {
+      for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        unlink((partial + suffix).c_str());
+      }
+      throw;
+    }
+    SyncFolderOf(path);
+  }
+
+ protected:
+  void BeforeWrite() override {
+    const std::string lost = Lost();
+    if (!lost.empty()) throw StoreError(lost + "; nothing was written");
+  }
+  void AfterWrite() override {
+    const std::string lost = Lost();
+    if (!lost.empty()) throw StoreError(lost + "; what was just written is not in it");
+  }
+
+ private:
+  std::unique_ptr<Connection> NewConnection() {
+    auto c = std::make_unique<Connection>(address_);
+    c->Attach(watch_.get(), checkpointer_.get());
+    c->PrepareStatements();
+    return c;
+  }
+
+  // The whole database as one snapshot (a single backup step is one read transaction, which
+  // writers in WAL mode do not disturb), written and synced to the file `to`.
+  static void CopyInto(sqlite3* source, const std::string& to) {
+    sqlite3* target = nullptr;
+    if (sqlite3_open_v2(to.c_str(), &target, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      const std::string why = sqlite3_errmsg(target);
+      sqlite3_close(target);
+      throw StoreError("cannot open " + to + ": " + why);
+    }
+    sqlite3_exec(target, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    std::string error;
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+    if (!backup) {
+      error = sqlite3_errmsg(target);
+    } else {
+      int rc = SQLITE_OK;
+      const auto give_up = Clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+      while ((rc = sqlite3_backup_step(backup, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+        if (Clock::now() > give_up) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      sqlite3_backup_finish(backup);
+      if (rc != SQLITE_DONE) error = sqlite3_errstr(rc);
+    }
+    if (sqlite3_close(target) != SQLITE_OK && error.empty()) error = "cannot close the copy";
+    if (!error.empty()) throw StoreError("SQLite: backup to " + to + " failed: " + error);
+    const int fd = open(to.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && fsync(fd) == 0;
+    const int sync_error = errno;
+    if (fd >= 0) close(fd);
+    if (!synced) throw StoreError("cannot sync the backup " + to + ": " + ErrnoText(sync_error));
+  }
+
+  // The rename is durable once the folder holding it is synced.
+  static void SyncFolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      fsync(fd);
+      close(fd);
+    }
+  }
+
+  std::unique_ptr<FileWatch> watch_;
+  std::unique_ptr<Checkpointer> checkpointer_;
 };
 
 }  // namespace
 
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, const StoreTuning& tuning) {
+  return std::make_unique<SqliteStore>(path, tuning);
+}
+
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path) {
-  return std::make_unique<SqliteStore>(path);
+  return OpenSqliteStore(path, StoreTuning{});
 }
 
 }  // namespace scores

@@ -1,6 +1,8 @@
 // Choosing a store from the --db setting.
 #include "server/store.h"
 
+#include "server/store_tuning.h"
+
 namespace scores {
 
 bool IsPostgresUrl(const std::string& db) {
@@ -13,8 +15,10 @@ void RefuseNewerSchema(int version, const std::string& what) {
                    "; this service knows version " + std::to_string(kSchemaVersion));
 }
 
-std::unique_ptr<Store> OpenStore(const std::string& db) {
-  return IsPostgresUrl(db) ? OpenPostgresStore(db) : OpenSqliteStore(db);
+std::unique_ptr<Store> OpenStore(const std::string& db, const StoreTuning& tuning) {
+  return IsPostgresUrl(db) ? OpenPostgresStore(db, tuning) : OpenSqliteStore(db, tuning);
 }
+
+std::unique_ptr<Store> OpenStore(const std::string& db) { return OpenStore(db, StoreTuning{}); }
 
 }  // namespace scores

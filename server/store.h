@@ -15,7 +15,7 @@ namespace scores {
 
 // The schema version this service writes and reads. A database of a newer version is refused;
 // an older one is migrated at start, in one transaction.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // A failure of the database: it could not be opened, or a statement failed.
 class StoreError : public std::runtime_error {

@@ -201,6 +201,15 @@ TEST_F(OnlineTest, BadOrSilentServicesLeavePlayAndTheBoardsAlone) {
     int changed_place;  // board 1's place this answer fills, -1 for none
   } cases[] = {
       {"short", {{Http("OnlineScores{1{Short{77{3{2")}}, TestServer::Ending::kClose, 0},
+      // The response stops inside the first place's score ("15" of "150", say).
+      {"cut in a number, then closed",
+       {{Http("OnlineScores{1{N0{15")}},
+       TestServer::Ending::kClose,
+       -1},
+      {"cut in a number, then reset",
+       {{Http("OnlineScores{1{N0{15")}},
+       TestServer::Ending::kReset,
+       -1},
       {"oversized", {{Http(oversized)}}, TestServer::Ending::kClose, -1},
       {"garbage",
        {{std::string("\x01\xff{{{|||\r\n\r\nOnline", 19)}},
@@ -261,6 +270,30 @@ TEST_F(OnlineTest, AResponseWithMoreTextBeforeTheFirstFieldHidesTheOnlinePanel) 
   EXPECT_EQ(kx_kova_KOVA_OnScore[20], 0);
   EXPECT_EQ(kx_kova_KOVA_OnName[21].ToUtf8(), "Z}");
   EXPECT_EQ(kx_kova_KOVA_OnScore[21], 0);
+}
+
+TEST_F(OnlineTest, AFieldThatNoBraceClosesIsNotRead) {
+  const struct {
+    const char* text;
+    const char* name;  // the first place afterwards
+    int score;
+  } cases[] = {
+      {"OnlineScores{1{N0{15", "old", -10},  // cut in the score
+      {"OnlineScores{1{N0", "old", -10},     // cut in the name
+      {"OnlineScores{1{N0{", "old", -10},    // the name whole, the score not there
+      {"OnlineScores{1{N0{15{", "N0", 15},   // the score whole
+      {"OnlineScores{1{N0{150{3{2{N1", "N0", 150},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    PresetOnline();
+    app->p_ManageOnline(String(c.text));
+    EXPECT_EQ(kx_kova_KOVA_OnName[20].ToUtf8(), c.name);
+    EXPECT_EQ(kx_kova_KOVA_OnScore[20], c.score);
+    EXPECT_EQ(kx_kova_KOVA_OnName[21].ToUtf8(), "old");
+    EXPECT_EQ(kx_kova_KOVA_OnScore[21], -11);
+    EXPECT_EQ(kx_kova_KOVA_OnlineBoard, 1);
+  }
 }
 
 TEST_F(OnlineTest, FinishedGamesSendOnTheFirstOfEveryFiveAndOnAFirstPlace) {

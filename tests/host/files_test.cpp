@@ -1,5 +1,6 @@
 // Program paths, whole-file loading, the state file (its encoding and its all-or-nothing
 // replacement), the local date, and handing URLs to the desktop.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -185,7 +186,7 @@ TEST_F(HostFilesTest, MissingStateIsEmptyAndSaysNothing) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(HostFilesTest, AStateThatIsNoRegularFileOrTooLargeIsNotReadAndIsReplacedOnSave) {
+TEST_F(HostFilesTest, AStateThatIsNoRegularFileIsNotReadAndIsReplacedOnSave) {
   const struct {
     const char* name;
     void (*make)();
@@ -195,12 +196,6 @@ TEST_F(HostFilesTest, AStateThatIsNoRegularFileOrTooLargeIsNotReadAndIsReplacedO
       {"link to /dev/zero", [] { ASSERT_EQ(symlink("/dev/zero", ".tandemstate"), 0); },
        "not a regular file"},
       {"folder", [] { ASSERT_TRUE(fs::create_directory(".tandemstate")); }, "a folder, not a file"},
-      {"17 MiB",
-       [] {
-         std::ofstream(".tandemstate") << "KOVA_v2.0|";
-         ASSERT_EQ(truncate(".tandemstate", 17 << 20), 0);
-       },
-       "larger than 16 MiB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,6 +212,31 @@ TEST_F(HostFilesTest, AStateThatIsNoRegularFileOrTooLargeIsNotReadAndIsReplacedO
     if (!folder) {
       EXPECT_EQ(host.LoadState(), String("KOVA_v2.0|new"));
     }
+  }
+}
+
+TEST_F(HostFilesTest, AStateFileOverSixteenMebibytesIsReadUpToThemAndSaidSo) {
+  // A whole record followed by more than the limit allows: what lies within the limit is the
+  // state, and a save puts the record back on its own.
+  const std::string record = "KOVA_v2.0|7|7|Name|";
+  constexpr int64_t kLimit = int64_t{16} << 20, kSize = int64_t{17} << 20;
+  const struct {
+    const char* name;
+    char padding;
+  } cases[] = {{"zero bytes", '\0'}, {"spaces", ' '}, {"separators", '|'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(".tandemstate", record + std::string(size_t(kSize) - record.size(), c.padding));
+    testing::internal::CaptureStderr();
+    const String state = host.LoadState();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "slingward: ./.tandemstate: larger than 16 MiB (17825792 bytes); only its first "
+              "16 MiB are read\n");
+    ASSERT_EQ(state.Length(), kLimit);
+    EXPECT_EQ(state.Slice(0, int(record.size())), String(record.c_str()));
+    EXPECT_EQ(state[int(kLimit) - 1], c.padding);
+    EXPECT_EQ(host.SaveState(String(record.c_str())), 0);
+    EXPECT_EQ(ReadBytes(".tandemstate"), record);
   }
 }
 
@@ -274,6 +294,109 @@ TEST_F(HostFilesTest, SaveIntoReadOnlyDirectoryFailsAndKeepsTheOldFile) {
   EXPECT_EQ(result, 1) << "SaveState should return -1";
   EXPECT_EQ(ReadBytes(".tandemstate"), old_state);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(HostFilesTest, AWritableStateFileInAFolderThatRefusesNewFilesIsRewrittenInPlace) {
+  const std::string longer = "KOVA_v2.0|an old record, longer than the new one";
+  const struct {
+    const char* name;
+    std::string old_state, new_state;
+    int result;
+    std::string after;
+  } cases[] = {
+      {"a shorter record", longer, "KOVA_v2.0|new", 0, "KOVA_v2.0|new"},
+      {"a longer record", "KOVA_v2.0|old", longer, 0, longer},
+      {"the same length", "KOVA_v2.0|abc", "KOVA_v2.0|xyz", 0, "KOVA_v2.0|xyz"},
+      {"an empty state", "KOVA_v2.0|old", "", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::permissions(dir_, fs::perms::all);
+    WriteBytes(".tandemstate", c.old_state);
+    ASSERT_EQ(link(".tandemstate", "second-name"), 0);  // a hard link sees the same file
+    // The player owns the file and may write it, but not the folder (root's, 0555).
+    ASSERT_EQ(chown(".tandemstate", 65534, 65534), 0);
+    ASSERT_EQ(chmod(".tandemstate", 0640), 0);
+    struct stat before;
+    ASSERT_EQ(stat(".tandemstate", &before), 0);
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+    const int result = InChild([&] {
+      if (setgid(65534) != 0 || setuid(65534) != 0) return 100;
+      return -host.SaveState(String(c.new_state.c_str()));
+    });
+    EXPECT_EQ(result, -c.result);
+    EXPECT_EQ(ReadBytes(".tandemstate"), c.after);
+    EXPECT_EQ(ReadBytes("second-name"), c.after);
+    struct stat after;
+    ASSERT_EQ(stat(".tandemstate", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_mode & 0777, 0640u);
+    // Nothing else was made beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+    fs::permissions(dir_, fs::perms::all);
+    fs::remove("second-name");
+  }
+}
+
+TEST_F(HostFilesTest, ARewriteInPlaceThatTheDiskCutsShortPutsTheOldRecordBack) {
+  const std::string old_state = "KOVA_v2.0|the old record, forty bytes long";
+  WriteBytes(".tandemstate", old_state);
+  ASSERT_EQ(chown(".tandemstate", 65534, 65534), 0);
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  const int result = InChild([&] {
+    // The disk takes a file of at most 48 bytes: the longer new record stops there.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{48, 48};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 100;
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 101;
+    return -host.SaveState(String("KOVA_v2.0|a new record that does not fit in 48 bytes"));
+  });
+  EXPECT_EQ(result, 2) << "SaveState should return -2";
+  EXPECT_EQ(ReadBytes(".tandemstate"), old_state);
+}
+
+TEST_F(HostFilesTest, AFailedSaveIsSaidOnceUntilItsReasonChangesOrASaveSucceeds) {
+  // The player owns the folder and changes what it allows between saves; each failure's line
+  // goes to a file that stands for standard error.
+  ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
+  const std::string err_path = dir_.string() + ".err";
+  const int result = InChild([&] {
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err < 0 || dup2(err, 2) < 0) return 100;
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 101;
+    const char* folder = ".";
+    const struct {
+      mode_t folder, file;  // 0: the file is left as it is
+      int result;
+    } steps[] = {
+        {0555, 0, -1},     // no file, and none can be made: said
+        {0555, 0, -1},     // the same again: not said
+        {0755, 0, 0},      // saved
+        {0555, 0, 0},      // saved in place
+        {0555, 0444, -1},  // the file may not be written: said
+        {0755, 0444, -1},  // the same reason: not said
+        {0755, 0644, 0},   // saved
+        {0755, 0444, -1},  // after a success: said again
+    };
+    for (const auto& step : steps) {
+      if (chmod(folder, step.folder) != 0) return 102;
+      if (step.file != 0 && chmod(".tandemstate", step.file) != 0) return 103;
+      if (host.SaveState(String("KOVA_v2.0|record")) != step.result) return 104;
+    }
+    return 0;
+  });
+  EXPECT_EQ(result, 0);
+  const std::string refused = "slingward: ./.tandemstate: not saved: the folder " + dir_.string() +
+                              " refuses new files (Permission denied), and there is no file to "
+                              "write in place\n";
+  const std::string unwritable =
+      "slingward: ./.tandemstate: not saved: cannot be written: Permission denied\n";
+  EXPECT_EQ(ReadBytes(err_path), refused + unwritable + unwritable);
+  fs::remove(err_path);
 }
 
 TEST_F(HostFilesTest, AStateFileThatIsALinkIsSavedThroughToItsTarget) {
@@ -359,31 +482,36 @@ TEST_F(HostFilesTest, ShortWriteReturnsMinusTwoAndKeepsTheOldFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
-TEST_F(HostFilesTest, ASaveRemovesWhatKilledWritersLeftAndNothingElse) {
+TEST_F(HostFilesTest, ASaveRemovesOnlyTheMarkedFilesKilledWritersLeft) {
   // The process id of a child that has ended, and so runs no more.
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
   ASSERT_GT(gone, 0);
   waitpid(gone, nullptr, 0);
   const std::string mine = std::to_string(getpid()), dead = std::to_string(gone);
+  const std::string marked = ".tandemstate.~unfinished-save~";
   const struct {
     std::string name;
     bool stays;
   } files[] = {
-      {".tandemstate." + dead + ".a1B2c3", false},
-      {".tandemstate." + mine + ".zzzzzz", true},  // a writer that still runs
-      {".tandemstate.1.abcdef", true},             // init never ends
-      {".tandemstate." + dead + ".abc", true},     // not a temporary file's name
-      {".tandemstate.x" + dead + ".abcdef", true},
-      {".other." + dead + ".abcdef", true},
-      {"tandemstate." + dead + ".abcdef", true},
+      {marked + dead + ".a1B2c3", false},
+      {marked + mine + ".zzzzzz", true},  // a writer that still runs
+      {marked + "1.abcdef", true},        // init never ends
+      {marked + dead + ".abc", true},     // not a temporary file's tail
+      {marked + dead + ".ab-cd!", true},
+      {marked + "x" + dead + ".abcdef", true},
+      // Files of the player's own, whatever their names look like.
+      {".tandemstate.20250101.backup", true},
+      {".tandemstate." + dead + ".a1B2c3", true},
+      {".other.~unfinished-save~" + dead + ".abcdef", true},
+      {"tandemstate.~unfinished-save~" + dead + ".abcdef", true},
   };
   for (const auto& f : files) WriteBytes(f.name, "left");
-  fs::create_directory(".tandemstate." + dead + ".folder");
+  fs::create_directory(marked + dead + ".folder");
   EXPECT_EQ(InChild([&] { return host.SaveState(String("KOVA_v2.0|saved")); }), 0);
   EXPECT_EQ(ReadBytes(".tandemstate"), "KOVA_v2.0|saved");
   for (const auto& f : files) EXPECT_EQ(fs::exists(f.name), f.stays) << f.name;
-  EXPECT_TRUE(fs::is_directory(".tandemstate." + dead + ".folder"));
+  EXPECT_TRUE(fs::is_directory(marked + dead + ".folder"));
 }
 
 TEST_F(HostFilesTest, LoadDataReadsWholeFilesAndCountsTheirBytes) {

@@ -792,6 +792,49 @@ TEST_F(ControlsTest, GuessControlMethodFromButtonsAndPointer) {
   }
 }
 
+TEST_F(ControlsTest, TheDeviceLastUsedIsTheLastThatDidSomething) {
+  // Each row is one update, after the ones before it: what is held in it, and the device the
+  // step then names.
+  const struct {
+    const char* name;
+    std::vector<int> keys;
+    FakeJoystick pad;
+    bool pointer;
+    KovaDevice device;
+  } steps[] = {
+      {"a pad button", {}, {{0, 0}, {0, 0}, {kPadButton1}}, false, kDeviceJoypad},
+      {"nothing: the last stays", {}, {}, false, kDeviceJoypad},
+      {"a direction key", {kKeyLeft}, {}, false, kDeviceKeyboard},
+      {"the left stick past its dead zone", {}, {{-0.5f, 0}, {0, 0}, {}}, false, kDeviceJoypad},
+      {"the pointer down", {}, {}, true, kDevicePointer},
+      {"a stick within its dead zone", {}, {{0.2f, 0.2f}, {0, 0}, {}}, false, kDevicePointer},
+      {"a key that is no control", {'Q'}, {}, false, kDevicePointer},
+      {"the right stick", {}, {{0, 0}, {0, 0.9f}, {}}, false, kDeviceJoypad},
+      {"the pad's cross", {}, {{0, 0}, {0, 0}, {kPadUp}}, false, kDeviceJoypad},
+      {"a fire key", {kKeySpace}, {}, false, kDeviceKeyboard},
+      {"the pointer and a key at once", {kKeySpace}, {}, true, kDevicePointer},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    host.joys = {step.pad};
+    Hold(step.keys);
+    input->p_MouseEvent(step.pointer ? kEventMouseDown : kEventMouseUp, 0, 10, 10);
+    Update();
+    EXPECT_EQ(KovaLastDevice(), step.device);
+  }
+  // A tap within one update counts, and a disabled pad does not.
+  Hold({});
+  input->p_MouseEvent(kEventMouseUp, 0, 10, 10);
+  host.joys = {{{0, 0}, {0, 0}, {kPadButton1}}};
+  kx_kova_Joy_Disable[0] = 1;
+  Update();
+  EXPECT_EQ(KovaLastDevice(), kDevicePointer);
+  input->p_KeyEvent(kEventKeyDown, kKeyEnter);
+  input->p_KeyEvent(kEventKeyUp, kKeyEnter);
+  Update();
+  EXPECT_EQ(KovaLastDevice(), kDeviceKeyboard);
+}
+
 TEST_F(ControlsTest, LockKeysLatchesEverythingAndAnUpPointerFreesOnlyItsOwn) {
   kx_kova_LockKeys();
   for (int i = 0; i < kLatches; ++i) {

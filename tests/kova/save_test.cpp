@@ -125,6 +125,19 @@ TEST_F(SaveTest, AFreshStartSavesTheWholeRecordAndEverySlotComesBack) {
   ExpectState(m);
 }
 
+TEST_F(SaveTest, ARecordInAFileOverSixteenMebibytesIsLoadedAndTheNextSaveKeepsIt) {
+  // Padding a tool added after the record takes the file past the limit on what is read; the
+  // record within the limit still brings the options, name, identity and every board.
+  const SaveRecordModel m = Varied(11);
+  const std::string record = m.Text();
+  WriteState(record + std::string((size_t{17} << 20) - record.size(), ' '));
+  ResetState();
+  kx_kova_Load();
+  ExpectState(m);
+  kx_kova_Save();
+  EXPECT_EQ(ReadState(), record);
+}
+
 TEST_F(SaveTest, EachDamagedSectionFallsBackOnItsOwn) {
   const SaveRecordModel good = Varied(7);
   // A score piece with one digit changed and its check left alone.

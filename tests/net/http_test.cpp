@@ -12,8 +12,8 @@
 
 #include "net/net.h"
 #include "tests/net/net_fixture.h"
-#include "tests/support/test_server.h"
 #include "tests/support/string_print.h"
+#include "tests/support/test_server.h"
 
 namespace {
 
@@ -183,14 +183,27 @@ TEST_F(HttpTest, SlowServerNeverBlocksThePump) {
   EXPECT_EQ(Text(), String("part0;part1;part2;part3;"));
 }
 
-TEST_F(HttpTest, FailedReceiveFinishesTheRequest) {
-  // The server resets the connection after part of the body: the receive fails (-1), which
-  // ends the request once, with what had arrived.
-  TestServer server;
-  server.Serve({{"HTTP/1.1 200 OK\r\n\r\nabc", 0}, {"", 200}}, TestServer::Ending::kReset);
-  Get(UrlOf(server));
-  EXPECT_EQ(Status(), 200);
-  EXPECT_EQ(Text(), String("abc"));
+TEST_F(HttpTest, AConnectionResetBeforeTheServerClosesItIsAFailure) {
+  // The server resets the connection after part of the response: the receive fails (-1), which
+  // ends the request once, as a failure. What had arrived may stop anywhere, in the middle of a
+  // number too, and is not given as the response.
+  const struct {
+    const char* name;
+    std::vector<Piece> script;
+  } cases[] = {
+      {"after part of the body", {{"HTTP/1.1 200 OK\r\n\r\nabc", 0}, {"", 200}}},
+      {"in the middle of a number", {{"HTTP/1.0 200 OK\r\n\r\nOnlineScores{a{N0{15", 0}}},
+      {"in the middle of the head", {{"HTTP/1.1 200 OK\r\nServ", 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_completion = gc_new<Completion>();
+    TestServer server;
+    server.Serve(c.script, TestServer::Ending::kReset);
+    Get(UrlOf(server));
+    EXPECT_EQ(Status(), -1);
+    EXPECT_EQ(Text(), String());
+  }
 }
 
 TEST_F(HttpTest, HeadTooLongForTheSendBufferIsNotSent) {
@@ -257,7 +270,6 @@ TEST_F(HttpTest, RequestCanBeOpenedAgain) {
   EXPECT_EQ(Status(), 202);
   EXPECT_EQ(Text(), String("two"));
 }
-
 
 TEST_F(HttpTest, OpeningAgainInFlightLeavesTheOldExchangeBehind) {
   // Server A answers only kLateMs after it has the request; before that the request is opened

@@ -3,10 +3,13 @@
 // keeps, and a run killed at any moment leaves either no state file or a whole record holding
 // every save it completed.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -219,6 +222,69 @@ TEST_F(SimPersistTest, ARunWithANameSendsItsScoresAtStartAndShowsTheServicesBoar
   ASSERT_GE(answered, 0) << "the service's boards never arrived";
   EXPECT_EQ(Field(dump[answered], "can_send"), 1);
   EXPECT_EQ(Field(dump.back(), "online"), 1);
+}
+
+// [SECTION] Records from elsewhere
+
+TEST_F(SimPersistTest, ANameSlotOfAnyIntIsDumpedAsItsCharacterCode) {
+  // A hand-edited record: the name slots hold whatever the editor wrote, and the checks hold.
+  SaveRecordModel m;
+  m.options[6] = 522;
+  const int name[] = {46, 65, 77, 69, 0, INT32_MAX, INT32_MIN, INT32_MAX - 31};
+  for (size_t j = 0; j < std::size(name); ++j) m.name[j] = name[j];
+  m.id_a = 20260101;
+  m.id_b = 120000123;
+  std::ofstream(Path(".tandemstate"), std::ios::binary) << m.Text();
+  const std::vector<SimJsonObject> dump = Play("", 3);
+  ASSERT_FALSE(dump.empty());
+  const std::vector<int64_t> shown = dump.back().at("name").ints;
+  ASSERT_EQ(shown.size(), 13u);
+  EXPECT_EQ(shown[0], 'N');
+  EXPECT_EQ(shown[4], ' ');
+  EXPECT_EQ(shown[5], int64_t{INT32_MAX} + 32);
+  EXPECT_EQ(shown[6], int64_t{INT32_MIN} + 32);
+  EXPECT_EQ(shown[7], int64_t{INT32_MAX} + 1);
+}
+
+// [SECTION] A folder the player cannot write
+
+TEST_F(SimPersistTest, InAFolderThePlayerCannotWriteTheFailedSaveIsSaidOnceAndPlayGoesOn) {
+  // The game runs as an ordinary user (root writes anywhere) in a folder of root's: no state
+  // file can be made there. The options are closed twice (a save each), then a game starts.
+  ASSERT_EQ(geteuid(), 0u) << "the test runs the game as another user";
+  const std::string locked = Path("locked"), out = Path("out");
+  ASSERT_EQ(chmod(Path("").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+  ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
+  int u = kMenuUp;
+  std::string script;
+  for (int k = 0; k < 2; ++k) {
+    script += Taps(u, {kDown, kDown, kEnter});
+    u += 30;
+    script += Taps(u, {kEscape, kUp, kUp});
+  }
+  script += Taps(u, {kEnter, kEnter});
+  const int updates = u + 60;
+  const std::string script_path = WriteScript("locked.txt", script);
+  const RefusingPort no_score_service;
+  ChildProcess child({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                      SLINGWARD_SIM_PATH, "--updates", std::to_string(updates), "--script",
+                      script_path, "--dump", out + "/dump.jsonl"},
+                     {"SLINGWARD_SCORE_HOST=127.0.0.1:" + std::to_string(no_score_service.port())},
+                     locked);
+  ASSERT_TRUE(child.started());
+  const ProcessResult r = child.Wait(60);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "slingward: ./.tandemstate: not saved: the folder " + locked +
+                       " refuses new files (Permission denied), and there is no file to write in "
+                       "place\n");
+  const std::vector<SimJsonObject> dump = WholeDumpLines(out + "/dump.jsonl");
+  ASSERT_EQ(int(dump.size()), updates);
+  EXPECT_EQ(Field(dump.back(), "saves"), 2);
+  EXPECT_EQ(Field(dump.back(), "mode"), 10);  // playing
+  EXPECT_GE(Field(dump.back(), "creatures"), 1);
+  EXPECT_FALSE(std::filesystem::exists(locked + "/.tandemstate"));
 }
 
 // [SECTION] Killed runs

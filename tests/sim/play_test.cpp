@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/sim/sim_fixture.h"
+#include "tests/support/save_record.h"
 
 namespace {
 
@@ -15,6 +17,60 @@ constexpr int kEnter = 13, kUp = 38, kDown = 40, kSpace = 32;
 constexpr int kFramesPerUpdate = 735;
 
 using SimPlayTest = SimScriptTest;
+
+bool SameValue(const SimJsonValue& a, const SimJsonValue& b) {
+  return a.type == b.type && a.number == b.number && a.boolean == b.boolean && a.ints == b.ints;
+}
+
+TEST_F(SimPlayTest, TheFirstGamesHintChangesNothingButWhatIsDrawn) {
+  // The same record twice: once with no finished game, so that the game shows the hint of
+  // the controls, and once with one. A game of Normal with the barrel swung and shells fired
+  // from a second in, and again once the hint has gone.
+  int u = kMenuUp;
+  std::string script = Taps(u, {kEnter, kEnter});
+  const int start = u;
+  script +=
+      std::to_string(start + 20) + " key down 37\n" + std::to_string(start + 50) + " key up 37\n";
+  for (int t = start + 60; t < start + 400; t += 25) script += Tap(t, kSpace);
+  const int updates = start + 420;
+  std::vector<SimJsonObject> dumps[2];
+  for (const int plays : {0, 1}) {
+    SCOPED_TRACE(plays);
+    SaveRecordModel m;
+    for (const auto& [slot, value] : {std::pair{0, 7}, {1, 7}, {6, 522}, {11, 1}, {12, 1}}) {
+      m.options[size_t(slot)] = value;
+    }
+    m.options[5] = plays;
+    const char* name = "Name";
+    for (int j = 0; j < 4; ++j) m.name[size_t(j)] = name[j] - 32;
+    m.id_a = 20260101;
+    m.id_b = 120000123;
+    std::ofstream(Path(".tandemstate"), std::ios::binary | std::ios::trunc) << m.Text();
+    dumps[plays] = Play(script, updates);
+    ASSERT_EQ(int(dumps[plays].size()), updates);
+  }
+  int more = 0;  // updates whose list the hint made longer
+  for (int k = 0; k < updates; ++k) {
+    SCOPED_TRACE("update " + std::to_string(k));
+    const SimJsonObject &hinted = dumps[0][size_t(k)], &plain = dumps[1][size_t(k)];
+    ASSERT_EQ(hinted.size(), plain.size());
+    for (const auto& [key, value] : hinted) {
+      if (key == "entries" || key == "plays") continue;
+      EXPECT_TRUE(SameValue(value, plain.at(key))) << key;
+    }
+    const int extra = Field(hinted, "entries") - Field(plain, "entries");
+    EXPECT_GE(extra, 0);
+    more += extra > 0;
+    // Once the first shell has flown for 20 updates the hint is gone.
+    if (k > start + 60 + 25) {
+      EXPECT_EQ(extra, 0);
+    }
+  }
+  EXPECT_GE(more, 50);
+  EXPECT_EQ(Field(dumps[0].front(), "plays"), 0);
+  EXPECT_EQ(Field(dumps[1].front(), "plays"), 1);
+  EXPECT_GT(Field(dumps[0].back(), "shells") + Field(dumps[0].back(), "kills"), 0);
+}
 
 TEST_F(SimPlayTest, PickingADifficultyFromTheMenuWithKeys) {
   // After Start Game the cursor is on Normal; the difficulty list wraps, the entry list not.

@@ -293,4 +293,29 @@ TEST_F(SimScreensTest, ANameCanBeTypedAndEnterFinishesIt) {
   EXPECT_EQ(name(int(dump.size()) - 1), "Vsx a        ");
 }
 
+TEST_F(SimScreensTest, AnEnterPressedAndReleasedBetweenTwoUpdatesFinishes) {
+  // A quick tap on a busy machine: the key goes down and up again before the next update.
+  // It finishes as a held Enter does, and does not advance the cursor (box 3 to box 4, with
+  // the "e" copied into the empty box).
+  int u = kMenuUp;
+  std::string script = OpenFromMenu(u, 1);
+  u += 10;
+  script += Taps(u, {kRight, kRight, kRight});
+  u += 10;
+  script += std::to_string(u) + " key down 13\n" + std::to_string(u) + " key up 13\n";
+  const int tapped = u;
+  const std::vector<SimJsonObject> dump = Play(script, u + 10);
+  ASSERT_GT(int(dump.size()), tapped);
+  std::string name;
+  for (const int64_t c : dump[tapped].at("name").ints) name += char(c);
+  EXPECT_EQ(Field(dump[tapped - 1], "overlay"), 3);
+  EXPECT_EQ(Field(dump[tapped - 1], "name_box"), 3);
+  EXPECT_EQ(Field(dump[tapped], "overlay"), 0);
+  EXPECT_EQ(Field(dump[tapped], "name_box"), 3);
+  EXPECT_EQ(name, "Name         ");
+  EXPECT_EQ(Field(dump[tapped], "saves"), 1);
+  EXPECT_TRUE(Played(Sounds(dump[tapped]), 99));
+  EXPECT_FALSE(Played(Sounds(dump[tapped]), 98));
+}
+
 }  // namespace

@@ -3,6 +3,11 @@
 #   postgres.sh start STATE   initdb and start; writes STATE/url (a postgresql:// URL of the
 #                             server's "postgres" database, user "slingward", no password)
 #   postgres.sh stop STATE    stop it and remove its folder
+#   postgres.sh restart STATE stop it and start it again at once (fast shutdown: its
+#                             connections are ended)
+#   postgres.sh down STATE    stop it, keeping its folder
+#   postgres.sh up STATE      start it again after down, on the same port
+# The server runs with fsync off (tests need no durability) unless POSTGRES_FSYNC=on.
 # PostgreSQL refuses to run as root: as root, the server runs as the "postgres" system user
 # that Debian's postgresql package creates.
 set -euo pipefail
@@ -18,12 +23,17 @@ as_owner() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
 
+options() {  # options PORT DIR
+  echo "-c listen_addresses=127.0.0.1 -p $1 -k $2 -c fsync=${POSTGRES_FSYNC:-off}" \
+    "-c max_connections=200"
+}
+
 stop() {
   [ -f "$state/dir" ] || return 0
   local dir
   dir=$(cat "$state/dir")
   as_owner "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 || true
-  rm -rf "$dir" "$state/dir" "$state/url"
+  rm -rf "$dir" "$state/dir" "$state/url" "$state/port"
 }
 
 case $command in
@@ -38,8 +48,8 @@ start)
   for _ in $(seq 1 20); do
     port=$((20000 + RANDOM % 40000))
     if as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/log" -w -t 30 start \
-      -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c max_connections=200" \
-      >/dev/null; then
+      -o "$(options "$port" "$dir")" >/dev/null; then
+      echo "$port" >"$state/port"
       echo "postgresql://slingward@127.0.0.1:$port/postgres" >"$state/url"
       exit 0
     fi
@@ -48,8 +58,20 @@ start)
   exit 1
   ;;
 stop) stop ;;
+restart)
+  dir=$(cat "$state/dir")
+  as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/log" -m fast -w -t 30 restart >/dev/null
+  ;;
+down)
+  as_owner "$bin/pg_ctl" -D "$(cat "$state/dir")/data" -m fast -w -t 30 stop >/dev/null
+  ;;
+up)
+  dir=$(cat "$state/dir")
+  as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/log" -w -t 30 start \
+    -o "$(options "$(cat "$state/port")" "$dir")" >/dev/null
+  ;;
 *)
-  echo "usage: postgres.sh start|stop STATE" >&2
+  echo "usage: postgres.sh start|stop|restart|down|up STATE" >&2
   exit 2
   ;;
 esac

@@ -87,7 +87,8 @@ void AppendDumpLine(std::string& out, int64_t update, bool suspended, const int*
   out += ",\"name\":[";
   for (int i = 0; i < kNameCharacters; ++i) {
     if (i > 0) out += ',';
-    out += std::to_string(kx_kova_KOVA_Username[i] + 32);
+    // A slot of a hand-edited record may hold any int: the character code is worked out wide.
+    out += std::to_string(int64_t{kx_kova_KOVA_Username[i]} + 32);
   }
   out += "]";
   // The online boards as the menu's panel shows them: boards 1..3, five places each.
