@@ -225,16 +225,21 @@ namespace {
 TEST(ScoresLostDatabase, AFileRemovedOrReplacedUnderTheServiceEndsItWithStatus1) {
   const struct {
     const char* what;
-    bool replace;  // by a new empty file of the same name, else removed
+    bool replace;  // by another database renamed over it, as a restore does; else removed
   } cases[] = {{"removed", false}, {"replaced", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TestDatabase database(Backend::kSqlite);
     ScoresProcess service(database.db());
     ASSERT_EQ(Get(service.port(), SubmissionTarget(OneScore(1, "Ann", 1, 900, 90))).status, 200);
-    std::filesystem::remove(database.db());
     if (c.replace) {
-      scores::OpenSqliteStore(database.db());
+      // Made whole beside it first: a database opened under the old name would read the
+      // running service's log as its own.
+      const std::string other = database.db() + ".restored";
+      scores::OpenSqliteStore(other);
+      std::filesystem::rename(other, database.db());
+    } else {
+      std::filesystem::remove(database.db());
     }
     // Noticed within seconds (the store is asked every 5 s): the program ends by itself,
     // saying why.
