@@ -2,13 +2,14 @@
 // nginx with a static file, for a ceiling), as many players' games make it: a fixed number of
 // connections kept busy by one event loop, one HTTP/1.0 request per connection, the request
 // stream fixed by --mode. Prints requests per second and the median, 99th-percentile and
-// slowest latency. With --fill it instead stores players straight into a database.
+// slowest latency. A board is filled beforehand with bench/scores_fill.
 //   scores_load --port 8522 [--mode mixed|read|write] [--connections 50] [--seconds 10]
 //               [--players-from N]
-//   scores_load --fill N --db DATABASE [--board 1]
 // mixed: every other request a submission, each a new player's first score (so a board's
 // count and usually its top five change); read: only requests for the tables; write: only
-// submissions.
+// submissions. The new players' identities begin with 201001dd: apart from scores_fill's
+// (20000101) and scores_store's (20020101), and far enough in the past to be plausible on
+// any machine's clock.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -18,18 +19,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "server/codec.h"
-#include "server/store.h"
 
 namespace {
 
@@ -43,16 +41,13 @@ struct Options {
   int connections = 50;
   double seconds = 10;
   int64_t players_from = 0;  // the first new player's number
-  int64_t fill = 0;
-  int board = 1;
-  std::string db;
 };
 
 // A player's identity from a number: a made-up creation date and the number's nine digits.
 std::string Identity(int64_t player) {
   const int64_t day = player / 1000000000;  // up to 28 further days for huge numbers
   char text[32];
-  std::snprintf(text, sizeof text, "202601%02d%09lld", static_cast<int>(1 + day % 28),
+  std::snprintf(text, sizeof text, "201001%02d%09lld", static_cast<int>(1 + day % 28),
                 static_cast<long long>(player % 1000000000));
   return text;
 }
@@ -75,37 +70,6 @@ std::string SubmissionRequest(const scores::Scrambler& scrambler, int64_t player
          scores::EscapeForUrl(
              scrambler.Scramble(scores::BuildPayload(s, scores::kGameNumber, name))) +
          " HTTP/1.0\r\nHost: localhost\r\n\r\n";
-}
-
-int Fill(const Options& o) {
-  std::unique_ptr<scores::Store> store;
-  try {
-    store = scores::OpenStore(o.db);
-  } catch (const scores::StoreError& e) {
-    std::fprintf(stderr, "scores_load: %s\n", e.what());
-    return 1;
-  }
-  const Clock::time_point start = Clock::now();
-  std::atomic<int64_t> next{o.players_from};
-  std::atomic<bool> failed{false};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&] {
-      for (int64_t p; !failed && (p = next++) < o.players_from + o.fill;) {
-        try {
-          store->Submit(NewPlayer(p, o.board));
-        } catch (const scores::StoreError& e) {
-          std::fprintf(stderr, "scores_load: %s\n", e.what());
-          failed = true;
-        }
-      }
-    });
-  }
-  for (std::thread& t : threads) t.join();
-  std::printf("filled board %d with %lld players in %.1f s\n", o.board,
-              static_cast<long long>(o.fill),
-              std::chrono::duration<double>(Clock::now() - start).count());
-  return failed ? 1 : 0;
 }
 
 // One connection's request in flight.
@@ -244,13 +208,9 @@ int main(int argc, char** argv) {
     if (key == "--connections") o.connections = std::clamp(std::atoi(value.c_str()), 1, 10000);
     if (key == "--seconds") o.seconds = std::clamp(std::atof(value.c_str()), 0.1, 600.0);
     if (key == "--players-from") o.players_from = std::atoll(value.c_str());
-    if (key == "--fill") o.fill = std::atoll(value.c_str());
-    if (key == "--board") o.board = std::clamp(std::atoi(value.c_str()), 1, scores::kBoards);
-    if (key == "--db") o.db = value;
     if (key == "--mode") {
       o.mode = value == "read" ? Mode::kRead : value == "write" ? Mode::kWrite : Mode::kMixed;
     }
   }
-  if (o.fill > 0) return o.db.empty() ? 2 : Fill(o);
   return Load(o);
 }

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The score service under load, 50 connections on 127.0.0.1, one connection per request, on
-# SQLite and on PostgreSQL, with board 1 pre-filled to 1,000 and to 1,000,000 players: a
-# read-only stream (requests for the tables) and a half-writes stream (every other request a
-# new player's first score, so the board grows and its count changes every time). When nginx
-# is installed, the same streams go to nginx serving a 1 KB static file for /Scores.php in the
-# same run: the ceiling, beside which each figure is given as a ratio.
+# SQLite and on PostgreSQL (fsync on, as a real server runs), with board 1 pre-filled by
+# scores_fill to 1,000 and to 1,000,000 players: a read-only stream (requests for the tables)
+# and a half-writes stream (every other request a new player's first score, so the board grows
+# and its count changes every time). When nginx is installed, the same streams go to nginx
+# serving a 1 KB static file for /Scores.php in the same run, once before the service runs and
+# once after: the ceiling (their mean), beside which each figure is given as a ratio. Ends with
+# the goals, each with its figure and whether it was met. About 3 minutes with 10 s runs.
 #   bench/scores_load.sh [build folder] [seconds per run (10)] [players (1000 1000000)]
 #                        [stores (SQLite PostgreSQL)]
+# POSTGRES_FSYNC=off runs PostgreSQL without fsync.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/scores_service.sh
@@ -15,36 +18,39 @@ build=${1:-build}
 seconds=${2:-10}
 sizes=${3:-"1000 1000000"}
 stores=${4:-"SQLite PostgreSQL"}
-cmake --build "$build" --target slingward-scores scores_load >/dev/null
+export POSTGRES_FSYNC=${POSTGRES_FSYNC:-on}
+cmake --build "$build" --target slingward-scores scores_load scores_fill >/dev/null
 ulimit -n "$(ulimit -Hn)"
 load=$build/bench/scores_load
 work=$(mktemp -d)
 service=""
 nginx_pid=""
 cleanup() {
-  kill "$service" 2>/dev/null || true
+  [ -z "$service" ] || kill "$service" 2>/dev/null || true
   [ -z "$nginx_pid" ] || kill "$nginx_pid" 2>/dev/null || true
   tests/support/postgres.sh stop "$work/pg" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+echo "load average at the start: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 
 declare -A rate
 # run <label> <port> <mode> <first player>: one timed run; its requests/s in rate[label]
 run() {
   local out
   out=$("$load" --port "$2" --mode "$3" --connections 50 --seconds "$seconds" \
-    --players-from "$4") || true  # failures are printed
+    --players-from "$4") || true # failures are printed
   echo "$out" | sed "s/^/  $1: /"
   rate[$1]=$(echo "$out" | sed -n 's/^RESULT requests\/s \([0-9]*\).*/\1/p')
 }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-echo "== the ceiling: nginx serving a 1 KB file"
+nginx_port=""
 if command -v nginx >/dev/null; then
   mkdir -p "$work/nginx"
-  chmod 755 "$work" "$work/nginx"  # nginx's workers run as an unprivileged user
+  chmod 755 "$work" "$work/nginx" # nginx's workers run as an unprivileged user
   head -c 1024 /dev/zero | tr '\0' 'x' >"$work/nginx/static.txt"
-  port=$((20000 + RANDOM % 20000))
+  nginx_port=$((20000 + RANDOM % 20000))
   cat >"$work/nginx/nginx.conf" <<CONF
 worker_processes 2;
 pid $work/nginx/nginx.pid;
@@ -56,7 +62,7 @@ http {
   fastcgi_temp_path $work/nginx/fastcgi; uwsgi_temp_path $work/nginx/uwsgi;
   scgi_temp_path $work/nginx/scgi;
   server {
-    listen 127.0.0.1:$port;
+    listen 127.0.0.1:$nginx_port;
     root $work/nginx;
     location = /Scores.php { default_type text/plain; try_files /static.txt =404; }
   }
@@ -65,12 +71,19 @@ CONF
   nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
   nginx_pid=$!
   sleep 0.5
-  run "nginx read" "$port" read 0
-  run "nginx half-writes" "$port" mixed 0
-else
-  echo "  nginx is not installed (apt-get install nginx-light): no ceiling"
 fi
+# ceiling <round>: nginx's two streams
+ceiling() {
+  echo "== the ceiling: nginx serving a 1 KB file ($1)"
+  if [ -n "$nginx_port" ]; then
+    run "nginx read $1" "$nginx_port" read 0
+    run "nginx half-writes $1" "$nginx_port" mixed 0
+  else
+    echo "  nginx is not installed (apt-get install nginx-light): no ceiling"
+  fi
+}
 
+ceiling before
 case $stores in *PostgreSQL*) tests/support/postgres.sh start "$work/pg" >/dev/null ;; esac
 for store in $stores; do
   for players in $sizes; do
@@ -80,35 +93,62 @@ for store in $stores; do
       db=$(sed "s|/[^/]*$|/scores_$players|" "$work/pg/url")
       psql -q "$(cat "$work/pg/url")" -c "CREATE DATABASE scores_$players" >/dev/null
     fi
-    echo "== $store, board 1 with $players players"
-    "$load" --fill "$players" --db "$db" | sed 's/^/  /'
+    echo "== $store, board 1 with $players players (load average $(cut -d ' ' -f 1 /proc/loadavg))"
+    "$build/bench/scores_fill" --db "$db" --board 1 --players "$players" | sed 's/^/  /'
     start_scores_service "$build" "$db" "$work/log"
     service=$SCORES_PID
     run "$store $players read" "$SCORES_PORT" read 0
-    # New players after the filled ones, so that every write is a new player's first score.
-    run "$store $players half-writes" "$SCORES_PORT" mixed $((players + 1))
+    # New players of scores_load's own, so that every write is a new player's first score.
+    run "$store $players half-writes" "$SCORES_PORT" mixed 0
     kill -TERM "$service"
     wait "$service" || true
     service=""
   done
 done
+ceiling after
+echo "load average at the end: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 
-echo "== ratios"
-for key in "${!rate[@]}"; do
-  case $key in nginx*) continue ;; esac
-  mode=${key##* }
-  line="$key: ${rate[$key]} requests/s"
-  if [ -n "${rate[nginx $mode]:-}" ]; then
-    line="$line, $(awk -v a="${rate[$key]}" -v b="${rate[nginx $mode]}" 'BEGIN { printf "%.2f", a / b }') of nginx"
-  fi
-  echo "  $line"
-done | sort
-for store in $stores; do
-  for mode in read half-writes; do
-    set -- $sizes
-    small=${rate[$store $1 $mode]:-}
-    large=${rate[$store ${!#} $mode]:-}
-    [ -n "$small" ] && [ -n "$large" ] && [ "$1" != "${!#}" ] &&
-      echo "  $store $mode: ${!#} players at $(awk -v a="$large" -v b="$small" 'BEGIN { printf "%.2f", a / b }') of $1"
-  done
+for mode in read half-writes; do
+  a=${rate[nginx $mode before]:-} b=${rate[nginx $mode after]:-}
+  [ -n "$a" ] && [ -n "$b" ] && rate[nginx $mode]=$(((a + b) / 2))
 done
+
+# goal <figure's name> <value> <at least> [at most]: one line of the summary
+met_all=yes
+goal() {
+  local verdict=met want=">= $3" high=${4:-}
+  [ -z "$high" ] || want="$3 to $high"
+  if ! awk -v v="$2" -v lo="$3" -v hi="${high:-1e99}" 'BEGIN { exit !(v >= lo && v <= hi) }'; then
+    verdict="NOT MET"
+    met_all=no
+  fi
+  printf '  %-56s %5s  goal %-12s %s\n' "$1" "$2" "$want" "$verdict"
+}
+echo "== goals (requests/s; the ceiling is the mean of nginx's two runs)"
+for store in $stores; do
+  for players in $sizes; do
+    for mode in read half-writes; do
+      value=${rate[$store $players $mode]:-0}
+      case $mode/$store in
+      read/*) want=0.8 ;;
+      half-writes/SQLite) want=0.5 ;;
+      *) want=0.25 ;;
+      esac
+      if [ -n "${rate[nginx $mode]:-}" ]; then
+        goal "$store $players $mode: $value of nginx ${rate[nginx $mode]}" \
+          "$(ratio "$value" "${rate[nginx $mode]}")" $want
+      else
+        echo "  $store $players $mode: $value (no ceiling)"
+      fi
+    done
+  done
+  set -- $sizes
+  if [ $# -gt 1 ]; then
+    small=$1 large=${!#}
+    for mode in read half-writes; do
+      goal "$store $mode: $large players over $small" \
+        "$(ratio "${rate[$store $large $mode]:-0}" "${rate[$store $small $mode]:-0}")" 0.90 1.10
+    done
+  fi
+done
+echo "all goals met: $met_all"
