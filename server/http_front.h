@@ -21,8 +21,8 @@ namespace scores {
 struct ServerOptions {
   std::string bind = "127.0.0.1";
   int port = 8522;               // 0: any free port (see HttpServer::port)
-  int threads = 8;               // workers storing submissions (and answering health checks)
-  size_t queue = 256;            // jobs waiting for a worker, at most; beyond it a 503 at once
+  int threads = 64;              // workers storing submissions (and answering health checks)
+  size_t queue = 512;            // jobs waiting for a worker, at most; beyond it a 503 at once
   int io_threads = 0;            // threads reading and writing connections; 0: one per core
   int max_connections = 10000;   // open at once, in total
   int max_per_address = 128;     // open at once from one client address

@@ -37,8 +37,9 @@ constexpr const char* kUsage =
     "  --db DATABASE          an SQLite file, created on first start (default\n"
     "                         ./slingward-scores.sqlite), or postgresql://user@host/dbname to\n"
     "                         share one PostgreSQL database between several services\n"
-    "  --threads N            submissions stored at once (default 8); at most 32 per thread\n"
-    "                         wait, and a submission beyond that is answered 503 at once\n"
+    "  --threads N            submissions stored at once (default 64): those that arrive\n"
+    "                         together are committed together; at most 8 per thread wait,\n"
+    "                         and a submission beyond that is answered 503 at once\n"
     "  --io-threads N         threads reading requests and writing answers (default: one\n"
     "                         per core)\n"
     "  --max-connections N    client connections open at once (default 10000); beyond it a\n"
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
       return Usage(("unknown option " + arg).c_str());
     }
   }
-  options.queue = static_cast<size_t>(options.threads) * 32;
+  options.queue = static_cast<size_t>(options.threads) * 8;
 
   // SIGINT and SIGTERM are taken by a thread of their own (sigwait), so the stop is ordinary
   // code rather than a signal handler. Every thread started after this inherits the mask.

@@ -105,6 +105,24 @@ bool Service::ReadLocked() {
   return answer->ok;
 }
 
+bool Service::Healthy() {
+  std::unique_lock lock(health_mutex_);
+  if (health_checking_) {
+    const uint64_t running = health_checks_;
+    health_done_.wait(lock, [&] { return health_checks_ != running; });
+    return healthy_;
+  }
+  health_checking_ = true;
+  lock.unlock();
+  const bool healthy = store_.Healthy();
+  lock.lock();
+  health_checking_ = false;
+  healthy_ = healthy;
+  ++health_checks_;
+  health_done_.notify_all();
+  return healthy;
+}
+
 std::string Service::MetricsText() const {
   std::shared_ptr<const Answer> answer;
   {

@@ -5,6 +5,7 @@
 // services sharing one database never answer more than a second apart.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -60,8 +61,10 @@ class Service {
   Reply Tables() const;
   // Reads the tables from the store now; false (and counted as a store error) when it fails.
   bool Refresh();
-  // The store's own round trip (blocks).
-  bool Healthy() { return store_.Healthy(); }
+  // The store's own round trip (blocks). One at a time: callers that come while one runs
+  // wait for it and take its result, so a flood of health checks costs the database one
+  // connection and one round trip at a time.
+  bool Healthy();
 
   Metrics& metrics() { return metrics_; }
   // The text of GET /metrics.
@@ -93,6 +96,12 @@ class Service {
   std::atomic<uint64_t> changes_{0};  // submissions that changed a board, counted after commit
   std::mutex refresh_mutex_;          // one reading at a time
   uint64_t read_through_ = 0;         // every change up to this one is in the answer
+
+  std::mutex health_mutex_;
+  std::condition_variable health_done_;
+  bool health_checking_ = false;  // a caller is in Store::Healthy
+  bool healthy_ = false;          // the last check's result
+  uint64_t health_checks_ = 0;    // checks finished
 
   std::mutex stop_mutex_;
   std::condition_variable stop_;

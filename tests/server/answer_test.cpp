@@ -51,7 +51,14 @@ class FakeStore : public scores::Store {
     std::this_thread::sleep_for(std::chrono::milliseconds(read_ms_));
     return tables;
   }
-  bool Healthy() override { return !fail_; }
+  bool Healthy() override {
+    ++checks_;
+    if (++checking_ > 1) overlapped_ = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(check_ms_));
+    --checking_;
+    std::lock_guard lock(mutex_);
+    return !fail_;
+  }
   std::string Lost() override { return {}; }
   int Remove(const std::string&, int) override { return 0; }
   int Ban(const std::string& player) override {
@@ -71,7 +78,11 @@ class FakeStore : public scores::Store {
     std::lock_guard lock(mutex_);
     return readings_;
   }
-  int read_ms_ = 0;  // how long a reading takes
+  int read_ms_ = 0;             // how long a reading takes
+  int check_ms_ = 0;            // how long a health check takes
+  std::atomic<int> checks_{0};  // health checks made
+  std::atomic<int> checking_{0};
+  std::atomic<bool> overlapped_{false};  // two checks ran at once
 
  private:
   std::mutex mutex_;
@@ -157,6 +168,37 @@ TEST(ScoresAnswers, ConcurrentChangesShareReadingsAndEachSeesItsOwn) {
   EXPECT_EQ(Board1(service.Tables().body), std::make_pair(kThreads * kEach, 10 * kThreads * kEach));
   // Every change was read before its answer, but readings were shared.
   EXPECT_LT(store.readings(), kThreads * kEach * 3 / 4) << store.readings();
+}
+
+TEST(ScoresAnswers, ConcurrentHealthChecksShareTheStoresRoundTrips) {
+  FakeStore store;
+  store.check_ms_ = 20;
+  scores::Service service(store, NoRefresher());
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "failing" : "healthy");
+    store.Fail(failing);
+    store.checks_ = 0;
+    constexpr int kCallers = 16;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kCallers; ++i) {
+      callers.emplace_back([&] {
+        if (service.Healthy() == failing) ++wrong;
+      });
+    }
+    for (std::thread& t : callers) t.join();
+    EXPECT_EQ(wrong, 0);
+    // Callers that came while a check ran took its result: far fewer checks than callers,
+    // and never two at once (each would have needed a connection of its own).
+    EXPECT_GE(store.checks_, 1);
+    EXPECT_LE(store.checks_, kCallers / 2) << store.checks_;
+    EXPECT_FALSE(store.overlapped_);
+  }
+  // A check after the others is a check of its own.
+  store.Fail(false);
+  const int before = store.checks_;
+  EXPECT_TRUE(service.Healthy());
+  EXPECT_EQ(store.checks_, before + 1);
 }
 
 TEST(ScoresAnswers, TheTablesAreReadAgainWithoutAChangeHere) {
