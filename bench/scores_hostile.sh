@@ -5,7 +5,8 @@
 # the game's requests; 3 s quiet before and 5 s after. The service runs with its defaults on
 # an SQLite database in a temporary folder. Prints the normal client's p99 and failures in
 # each phase, the service's largest resident memory and the time it took to be back at full
-# speed after the attack. Any further options go to scores_hostile.
+# speed after the attack, then each goal with its figure and whether it was met (the exit status
+# is 1 when one was not). Any further options go to scores_hostile.
 #   bench/scores_hostile.sh [build folder] [scores_hostile options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +23,11 @@ trap 'kill "$service" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 start_scores_service "$build" "$work/scores.sqlite" "$work/log"
 service=$SCORES_PID
-"$build/bench/scores_hostile" --port "$SCORES_PORT" --pid "$service" "$@"
+echo "load average at the start: $(cut -d ' ' -f 1-3 /proc/loadavg)"
+status=0
+"$build/bench/scores_hostile" --port "$SCORES_PORT" --pid "$service" "$@" || status=$?
+echo "load average at the end: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 kill -TERM "$service"
 wait "$service" || true
 echo "service log: $(grep -c ' refused ' "$work/log") lines of refused connections, $(grep -c ' 408 ' "$work/log") of heads out of time, $(grep -c ' 431 ' "$work/log") of heads too large"
+exit $status

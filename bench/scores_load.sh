@@ -4,20 +4,26 @@
 # scores_fill to 1,000 and to 1,000,000 players: a read-only stream (requests for the tables)
 # and a half-writes stream (every other request a new player's first score, so the board grows
 # and its count changes every time). When nginx is installed, the same streams go to nginx
-# serving a 1 KB static file for /Scores.php in the same run, once before the service runs and
-# once after: the ceiling (their mean), beside which each figure is given as a ratio. Ends with
-# the goals, each with its figure and whether it was met. About 3 minutes with 10 s runs.
-#   bench/scores_load.sh [build folder] [seconds per run (10)] [players (1000 1000000)]
-#                        [stores (SQLite PostgreSQL)]
+# serving a 1 KB static file for /Scores.php in the same run: the ceiling, beside which each
+# figure is given as a ratio.
+#
+# The runs go in rounds (3 by default), each round every stream once, each service run on a
+# fresh copy of its filled database (so a board of 1,000 stays near 1,000); a figure is the
+# median of its rounds, which keeps a burst of other work on the machine from deciding it.
+# Ends with the goals, each with its figure and whether it was met (the exit status is 1 when
+# one was not). About 4 minutes with the defaults.
+#   bench/scores_load.sh [build folder] [seconds per run (5)] [players (1000 1000000)]
+#                        [stores (SQLite PostgreSQL)] [rounds (3)]
 # POSTGRES_FSYNC=off runs PostgreSQL without fsync.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/scores_service.sh
 . scripts/scores_service.sh
 build=${1:-build}
-seconds=${2:-10}
+seconds=${2:-5}
 sizes=${3:-"1000 1000000"}
 stores=${4:-"SQLite PostgreSQL"}
+rounds=${5:-3}
 export POSTGRES_FSYNC=${POSTGRES_FSYNC:-on}
 cmake --build "$build" --target slingward-scores scores_load scores_fill >/dev/null
 ulimit -n "$(ulimit -Hn)"
@@ -34,15 +40,16 @@ cleanup() {
 trap cleanup EXIT
 echo "load average at the start: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 
-declare -A rate
-# run <label> <port> <mode> <first player>: one timed run; its requests/s in rate[label]
+declare -A rates # label -> the requests/s of its rounds, space-separated
+# run <label> <port> <mode>: one timed run, its requests/s added to rates[label]
 run() {
   local out
-  out=$("$load" --port "$2" --mode "$3" --connections 50 --seconds "$seconds" \
-    --players-from "$4") || true # failures are printed
-  echo "$out" | sed "s/^/  $1: /"
-  rate[$1]=$(echo "$out" | sed -n 's/^RESULT requests\/s \([0-9]*\).*/\1/p')
+  out=$("$load" --port "$2" --mode "$3" --connections 50 --seconds "$seconds") ||
+    true # failures are printed
+  echo "$out" | sed -n "s/^RESULT /  $1: /p; s/^requests .*failed \([1-9][0-9]*\).*/  $1: \1 FAILED/p"
+  rates[$1]="${rates[$1]:-} $(echo "$out" | sed -n 's/^RESULT requests\/s \([0-9]*\).*/\1/p')"
 }
+median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : 0 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 nginx_port=""
@@ -71,47 +78,61 @@ CONF
   nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
   nginx_pid=$!
   sleep 0.5
+else
+  echo "nginx is not installed (apt-get install nginx-light): no ceiling"
 fi
-# ceiling <round>: nginx's two streams
-ceiling() {
-  echo "== the ceiling: nginx serving a 1 KB file ($1)"
-  if [ -n "$nginx_port" ]; then
-    run "nginx read $1" "$nginx_port" read 0
-    run "nginx half-writes $1" "$nginx_port" mixed 0
-  else
-    echo "  nginx is not installed (apt-get install nginx-light): no ceiling"
-  fi
-}
 
-ceiling before
-case $stores in *PostgreSQL*) tests/support/postgres.sh start "$work/pg" >/dev/null ;; esac
+# The filled databases, copied for every run.
+pg=""
+case $stores in *PostgreSQL*)
+  tests/support/postgres.sh start "$work/pg" >/dev/null
+  pg=$(cat "$work/pg/url")
+  ;;
+esac
 for store in $stores; do
   for players in $sizes; do
     if [ "$store" = SQLite ]; then
-      db=$work/scores-$players.sqlite
+      db=$work/filled-$players.sqlite
     else
-      db=$(sed "s|/[^/]*$|/scores_$players|" "$work/pg/url")
-      psql -q "$(cat "$work/pg/url")" -c "CREATE DATABASE scores_$players" >/dev/null
+      psql -q "$pg" -c "CREATE DATABASE filled_$players" >/dev/null
+      db=${pg%/*}/filled_$players
     fi
-    echo "== $store, board 1 with $players players (load average $(cut -d ' ' -f 1 /proc/loadavg))"
+    echo "== $store: board 1 filled with $players players"
     "$build/bench/scores_fill" --db "$db" --board 1 --players "$players" | sed 's/^/  /'
-    start_scores_service "$build" "$db" "$work/log"
-    service=$SCORES_PID
-    run "$store $players read" "$SCORES_PORT" read 0
-    # New players of scores_load's own, so that every write is a new player's first score.
-    run "$store $players half-writes" "$SCORES_PORT" mixed 0
-    kill -TERM "$service"
-    wait "$service" || true
-    service=""
   done
 done
-ceiling after
+
+for round in $(seq "$rounds"); do
+  echo "== round $round of $rounds (load average $(cut -d ' ' -f 1 /proc/loadavg))"
+  if [ -n "$nginx_port" ]; then
+    run "nginx read" "$nginx_port" read
+    run "nginx half-writes" "$nginx_port" mixed
+  fi
+  for store in $stores; do
+    for players in $sizes; do
+      if [ "$store" = SQLite ]; then
+        db=$work/run.sqlite
+        rm -f "$db" "$db-wal" "$db-shm"
+        cp "$work/filled-$players.sqlite" "$db"
+      else
+        psql -q "$pg" -c "DROP DATABASE IF EXISTS run" \
+          -c "CREATE DATABASE run TEMPLATE filled_$players STRATEGY FILE_COPY" >/dev/null
+        db=${pg%/*}/run
+      fi
+      start_scores_service "$build" "$db" "$work/log"
+      service=$SCORES_PID
+      run "$store $players read" "$SCORES_PORT" read
+      run "$store $players half-writes" "$SCORES_PORT" mixed
+      kill -TERM "$service"
+      wait "$service" || true
+      service=""
+    done
+  done
+done
 echo "load average at the end: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 
-for mode in read half-writes; do
-  a=${rate[nginx $mode before]:-} b=${rate[nginx $mode after]:-}
-  [ -n "$a" ] && [ -n "$b" ] && rate[nginx $mode]=$(((a + b) / 2))
-done
+declare -A rate # label -> the median of its rounds
+for key in "${!rates[@]}"; do rate[$key]=$(echo "${rates[$key]}" | median); done
 
 # goal <figure's name> <value> <at least> [at most]: one line of the summary
 met_all=yes
@@ -122,9 +143,11 @@ goal() {
     verdict="NOT MET"
     met_all=no
   fi
-  printf '  %-56s %5s  goal %-12s %s\n' "$1" "$2" "$want" "$verdict"
+  printf '  %-58s %5s  goal %-12s %s\n' "$1" "$2" "$want" "$verdict"
 }
-echo "== goals (requests/s; the ceiling is the mean of nginx's two runs)"
+echo "== requests/s of each round, and their median"
+for key in "${!rates[@]}"; do echo "  $key:${rates[$key]} -> ${rate[$key]}"; done | sort
+echo "== goals (the median of each figure's rounds)"
 for store in $stores; do
   for players in $sizes; do
     for mode in read half-writes; do
@@ -135,7 +158,7 @@ for store in $stores; do
       *) want=0.25 ;;
       esac
       if [ -n "${rate[nginx $mode]:-}" ]; then
-        goal "$store $players $mode: $value of nginx ${rate[nginx $mode]}" \
+        goal "$store $players $mode: $value of nginx's ${rate[nginx $mode]}" \
           "$(ratio "$value" "${rate[nginx $mode]}")" $want
       else
         echo "  $store $players $mode: $value (no ceiling)"
@@ -152,3 +175,4 @@ for store in $stores; do
   fi
 done
 echo "all goals met: $met_all"
+[ $met_all = yes ]

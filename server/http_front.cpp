@@ -6,7 +6,7 @@
 // [SECTION] Caps: open connections in total and per client address
 // [SECTION] RefusalLog: refused connections counted per address, one log line a second
 // [SECTION] Connection: one client's request, from its accept to its close
-// [SECTION] HttpServer::Impl: the listening socket, the I/O threads and the stop
+// [SECTION] HttpServer::Impl: the listening sockets, the I/O threads and the stop
 
 // Asio's coroutine header uses std::exchange without including <utility> (Boost 1.74, g++ 12).
 #include <utility>
@@ -220,14 +220,15 @@ class Caps {
 // [SECTION] RefusalLog
 // =============================================================================================
 
-// Used on the accepting thread only. A flood of refused connections makes one line per
-// address per second, with their number, rather than one line each.
+// A flood of refused connections makes one line per address per second, with their number,
+// rather than one line each. Used by every accepting thread.
 class RefusalLog {
  public:
   RefusalLog(const LogSink& log, const Caps& caps) : log_(log), caps_(caps) {}
 
   void Note(const std::string& address, Metrics::Refusal why) {
     if (!log_) return;
+    std::lock_guard lock(mutex_);
     auto it = counts_.find(address);
     if (it == counts_.end() && counts_.size() < kMaxRefusalAddresses) {
       it = counts_.emplace(address, Count{}).first;
@@ -241,6 +242,7 @@ class RefusalLog {
   // Writes the counts not yet written, and forgets the addresses quiet for a while.
   void Sweep(bool all) {
     if (!log_) return;
+    std::lock_guard lock(mutex_);
     const Clock::time_point now = Clock::now();
     for (auto it = counts_.begin(); it != counts_.end();) {
       if (all || now - it->second.logged >= std::chrono::seconds(1))
@@ -277,6 +279,7 @@ class RefusalLog {
 
   const LogSink& log_;
   const Caps& caps_;
+  std::mutex mutex_;
   std::unordered_map<std::string, Count> counts_;
   Count others_;  // addresses beyond kMaxRefusalAddresses, together
 };
@@ -302,24 +305,31 @@ class HttpServer::Impl {
   Caps caps;
 
  private:
-  void Accept();
-  void OnAccept(const ErrorCode& ec, tcp::socket socket);
+  // An I/O thread's own listening socket: each thread accepts its own connections (the
+  // kernel spreads them over the sockets), so no connection is handed between threads.
+  struct Listener {
+    std::optional<tcp::acceptor> acceptor;
+    std::optional<asio::steady_timer> retry;  // after the process ran out of descriptors
+    Clock::time_point error_logged{};
+  };
+
+  bool Listen(const tcp::endpoint& endpoint, bool shared, std::string* error);
+  void Accept(size_t i);
+  void OnAccept(size_t i, const ErrorCode& ec, tcp::socket socket);
   void Sweep();
 
   // Declared before the pool: a worker's last job may still post to an I/O thread's queue.
-  std::vector<std::unique_ptr<asio::io_context>> ios_;  // one per I/O thread; [0] accepts
+  std::vector<std::unique_ptr<asio::io_context>> ios_;  // one per I/O thread
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards_;
 
  public:
   WorkerPool pool;
 
  private:
-  std::optional<tcp::acceptor> acceptor_;
-  std::optional<asio::steady_timer> sweep_, accept_retry_;
-  size_t next_io_ = 0;
-  bool stopping_ = false;  // on the accepting thread: the acceptor is closed
+  std::vector<Listener> listeners_;          // [i] is run by ios_[i]'s thread
+  std::optional<asio::steady_timer> sweep_;  // on ios_[0]
+  std::atomic<bool> stopping_{false};        // no timer that fired may set itself again
   RefusalLog refusals_;
-  Clock::time_point accept_error_logged_{};
   std::once_flag stop_once_;
 };
 
@@ -329,8 +339,9 @@ namespace {
 // [SECTION] Connection
 // =============================================================================================
 
-// Everything a connection does runs on its own I/O thread (its io_context has one), except
-// the job a worker runs for it, which touches only the service and then posts its answer back.
+// Everything a connection does runs on the I/O thread that accepted it (its io_context has
+// one), except the job a worker runs for it, which touches only the service and then posts its
+// answer back.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(HttpServer::Impl& server, tcp::socket socket, std::string address)
@@ -545,6 +556,7 @@ HttpServer::Impl::Impl(Service& service_in, ServerOptions options_in, LogSink lo
       caps(std::max(1, options.max_connections), std::max(1, options.max_per_address)),
       ios_(IoThreads(options.io_threads)),
       pool(std::max(1, options.threads), std::max<size_t>(1, options.queue)),
+      listeners_(ios_.size()),
       refusals_(log, caps) {
   for (auto& io : ios_) {
     io = std::make_unique<asio::io_context>(1);
@@ -554,36 +566,69 @@ HttpServer::Impl::Impl(Service& service_in, ServerOptions options_in, LogSink lo
 
 bool HttpServer::Impl::Bind(std::string* error, int* port) {
   ErrorCode ec;
-  const auto fail = [&](const ErrorCode& why) {
-    if (error) {
-      *error = "cannot listen on " + options.bind + ":" + std::to_string(options.port) + ": " +
-               why.message();
-    }
-    return false;
-  };
   tcp::resolver resolver(*ios_[0]);
   const auto endpoints = resolver.resolve(options.bind, std::to_string(options.port),
                                           tcp::resolver::numeric_service, ec);
-  if (ec) return fail(ec);
-  if (endpoints.empty()) return fail(asio::error::host_not_found);
-  const tcp::endpoint endpoint = *endpoints.begin();
-  acceptor_.emplace(*ios_[0]);
-  // Only SO_REUSEADDR: a second service on a port in use fails to start.
-  if (acceptor_->open(endpoint.protocol(), ec) ||
-      acceptor_->set_option(tcp::acceptor::reuse_address(true), ec) ||
-      acceptor_->bind(endpoint, ec) || acceptor_->listen(kListenBacklog, ec)) {
-    acceptor_.reset();
-    return fail(ec);
+  if (!ec && endpoints.empty()) ec = asio::error::host_not_found;
+  if (ec) {
+    if (error) {
+      *error = "cannot listen on " + options.bind + ":" + std::to_string(options.port) + ": " +
+               ec.message();
+    }
+    return false;
   }
-  *port = acceptor_->local_endpoint().port();
+  tcp::endpoint endpoint = *endpoints.begin();
+  const bool shared = listeners_.size() > 1;
+  if (shared) {
+    // The listening sockets share their port (SO_REUSEPORT), which another program's socket
+    // could share too: the port is first bound alone, so that one in use is refused as it is
+    // with a single socket, and a port chosen by the system is a free one.
+    tcp::acceptor probe(*ios_[0]);
+    if (probe.open(endpoint.protocol(), ec) ||
+        probe.set_option(tcp::acceptor::reuse_address(true), ec) || probe.bind(endpoint, ec)) {
+      if (error) {
+        *error = "cannot listen on " + options.bind + ":" + std::to_string(options.port) + ": " +
+                 ec.message();
+      }
+      return false;
+    }
+    endpoint.port(probe.local_endpoint().port());
+  }
+  if (!Listen(endpoint, shared, error)) return false;
+  *port = endpoint.port();
   return true;
 }
 
+bool HttpServer::Impl::Listen(const tcp::endpoint& endpoint, bool shared, std::string* error) {
+  ErrorCode ec;
+  for (size_t i = 0; i < listeners_.size() && !ec; ++i) {
+    tcp::acceptor& acceptor = listeners_[i].acceptor.emplace(*ios_[i]);
+    if (!acceptor.open(endpoint.protocol(), ec) &&
+        !acceptor.set_option(tcp::acceptor::reuse_address(true), ec) && shared) {
+      const int on = 1;
+      if (setsockopt(acceptor.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0) {
+        ec.assign(errno, boost::system::system_category());
+      }
+    }
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(kListenBacklog, ec);
+  }
+  if (!ec) return true;
+  for (Listener& l : listeners_) l.acceptor.reset();
+  if (error) {
+    *error = "cannot listen on " + options.bind + ":" + std::to_string(endpoint.port()) + ": " +
+             ec.message();
+  }
+  return false;
+}
+
 void HttpServer::Impl::Run() {
-  if (!acceptor_) return;
+  if (!listeners_[0].acceptor) return;
   sweep_.emplace(*ios_[0]);
-  accept_retry_.emplace(*ios_[0]);
-  Accept();
+  for (size_t i = 0; i < listeners_.size(); ++i) {
+    listeners_[i].retry.emplace(*ios_[i]);
+    Accept(i);
+  }
   Sweep();
   std::vector<std::thread> threads;
   for (size_t i = 1; i < ios_.size(); ++i) threads.emplace_back([this, i] { ios_[i]->run(); });
@@ -592,50 +637,55 @@ void HttpServer::Impl::Run() {
 }
 
 void HttpServer::Impl::Stop() {
-  if (!acceptor_) return;  // never bound, so never run
+  if (!listeners_[0].acceptor) return;  // never bound, so never run
   std::call_once(stop_once_, [this] {
-    // The accepting stops on its own thread; once it has, no connection is added and the
+    // Each thread stops accepting on its own; once all have, no connection is added and the
     // open ones are waited for, each bounded by its deadlines.
-    std::promise<void> closed;
-    asio::post(*ios_[0], [this, &closed] {
-      ErrorCode ignored;
-      stopping_ = true;  // a timer that fired already must not set itself again
-      if (acceptor_) acceptor_->close(ignored);
-      if (sweep_) sweep_->cancel();
-      if (accept_retry_) accept_retry_->cancel();
-      refusals_.Sweep(true);
-      closed.set_value();
-    });
-    closed.get_future().wait();
+    stopping_ = true;
+    std::vector<std::promise<void>> closed(listeners_.size());
+    for (size_t i = 0; i < listeners_.size(); ++i) {
+      asio::post(*ios_[i], [this, i, &closed] {
+        ErrorCode ignored;
+        Listener& l = listeners_[i];
+        if (l.acceptor) l.acceptor->close(ignored);
+        if (l.retry) l.retry->cancel();
+        if (i == 0) {
+          if (sweep_) sweep_->cancel();
+          refusals_.Sweep(true);
+        }
+        closed[i].set_value();
+      });
+    }
+    for (auto& c : closed) c.get_future().wait();
     caps.WaitUntilNoneOpen();
     for (auto& guard : guards_) guard.reset();
   });
 }
 
-void HttpServer::Impl::Accept() {
-  asio::io_context& io = *ios_[next_io_++ % ios_.size()];
-  acceptor_->async_accept(
-      io, [this](const ErrorCode& ec, tcp::socket socket) { OnAccept(ec, std::move(socket)); });
+void HttpServer::Impl::Accept(size_t i) {
+  listeners_[i].acceptor->async_accept(
+      [this, i](const ErrorCode& ec, tcp::socket socket) { OnAccept(i, ec, std::move(socket)); });
 }
 
-void HttpServer::Impl::OnAccept(const ErrorCode& ec, tcp::socket socket) {
-  if (!acceptor_->is_open()) return;  // stopping
+void HttpServer::Impl::OnAccept(size_t i, const ErrorCode& ec, tcp::socket socket) {
+  Listener& l = listeners_[i];
+  if (!l.acceptor->is_open()) return;  // stopping
   if (ec) {
     if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
         ec == asio::error::no_memory) {
       // Out of descriptors (or memory): waiting clients stay in the backlog for a moment.
       const Clock::time_point now = Clock::now();
-      if (log && now - accept_error_logged_ >= std::chrono::seconds(1)) {
+      if (log && now - l.error_logged >= std::chrono::seconds(1)) {
         log(UtcNow() + " slingward-scores: cannot accept connections: " + ec.message());
-        accept_error_logged_ = now;
+        l.error_logged = now;
       }
-      accept_retry_->expires_after(std::chrono::milliseconds(kAcceptRetryMs));
-      accept_retry_->async_wait([this](const ErrorCode& e) {
-        if (!e && !stopping_) Accept();
+      l.retry->expires_after(std::chrono::milliseconds(kAcceptRetryMs));
+      l.retry->async_wait([this, i](const ErrorCode& e) {
+        if (!e && !stopping_) Accept(i);
       });
       return;
     }
-    return Accept();  // a client that left before its accept, say
+    return Accept(i);  // a client that left before its accept, say
   }
   ErrorCode peer_ec;
   const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
@@ -646,12 +696,10 @@ void HttpServer::Impl::OnAccept(const ErrorCode& ec, tcp::socket socket) {
       refusals_.Note(address, *refused);
       RefuseAndReset(socket, AnswerBytes(503, "Too many connections\n", kTextType));
     } else {
-      const auto executor = socket.get_executor();  // the I/O thread it was accepted for
-      auto connection = std::make_shared<Connection>(*this, std::move(socket), std::move(address));
-      asio::post(executor, [connection] { connection->Start(); });
+      std::make_shared<Connection>(*this, std::move(socket), std::move(address))->Start();
     }
   }
-  Accept();
+  Accept(i);
 }
 
 void HttpServer::Impl::Sweep() {

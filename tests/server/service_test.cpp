@@ -71,14 +71,26 @@ TEST(ScoresProgram, HelpAndBadOptions) {
 
 TEST(ScoresProgram, APortInUseEndsTheProgramWithTheReason) {
   TestDatabase database(Backend::kSqlite);
-  ScoresProcess first(database.db());
-  const ProcessResult second = RunProcess(
-      {SLINGWARD_SCORES_PATH, "--port", std::to_string(first.port()), "--db", database.db()}, "");
-  EXPECT_EQ(second.status, 1);
-  EXPECT_NE(second.err.find("cannot listen on 127.0.0.1:" + std::to_string(first.port()) +
-                            ": Address already in use"),
-            std::string::npos)
-      << second.err;
+  // Four I/O threads listen on one port together; no second program joins them, with one
+  // listening socket or with several.
+  ScoresProcess first(database.db(), {"--io-threads", "4"});
+  for (const char* io_threads : {"1", "4"}) {
+    SCOPED_TRACE(io_threads);
+    const ProcessResult second =
+        RunProcess({SLINGWARD_SCORES_PATH, "--port", std::to_string(first.port()), "--db",
+                    database.db(), "--io-threads", io_threads},
+                   "");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("cannot listen on 127.0.0.1:" + std::to_string(first.port()) +
+                              ": Address already in use"),
+              std::string::npos)
+        << second.err;
+  }
+  // Connections from many client ports, spread by the system over the four sockets, are all
+  // answered.
+  for (int i = 0; i < 32; ++i) {
+    ASSERT_EQ(Get(first.port(), "/Scores.php?Game=0522").status, 200) << i;
+  }
   // A request line that is no HTTP at all gets a plain 400.
   const HttpAnswer garbage = SendRaw(first.port(), "HELLO\r\n\r\n");
   EXPECT_EQ(garbage.status, 400);
