@@ -116,7 +116,7 @@ for round in $(seq "$rounds"); do
         cp "$work/filled-$players.sqlite" "$db"
       else
         psql -q "$pg" -c "DROP DATABASE IF EXISTS run" \
-          -c "CREATE DATABASE run TEMPLATE filled_$players STRATEGY FILE_COPY" >/dev/null
+          -c "CREATE DATABASE run TEMPLATE filled_$players" >/dev/null
         db=${pg%/*}/run
       fi
       start_scores_service "$build" "$db" "$work/log"
