@@ -161,7 +161,8 @@ for store in $stores; do
         goal "$store $players $mode: $value of nginx's ${rate[nginx $mode]}" \
           "$(ratio "$value" "${rate[nginx $mode]}")" $want
       else
-        echo "  $store $players $mode: $value (no ceiling)"
+        echo "  $store $players $mode: $value (no ceiling: NOT MEASURED)"
+        met_all=no
       fi
     done
   done
