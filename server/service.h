@@ -1,20 +1,25 @@
-// The score service: a request's target in, a status and a body out, over any store; and the
-// HTTP server that carries it, with a bounded number of workers and a bounded queue.
+// The score service's answers, apart from HTTP: a request's target in, a status and a body
+// out, over any store. The tables answer is kept in memory, so that a request for the tables
+// costs neither a database call nor a thread: it is read again after every submission that
+// changed a board (before that submission is answered) and at least twice a second, so that
+// services sharing one database never answer more than a second apart.
 #pragma once
 
 #include <atomic>
-#include <cstddef>
-#include <functional>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "server/codec.h"
+#include "server/log.h"
+#include "server/metrics.h"
 #include "server/store.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace scores {
 
@@ -23,55 +28,85 @@ struct Reply {
   std::string body;
 };
 
+// What a request for the score page needs: an answer at once (the tables, or a refusal), or a
+// submission to store first (on a worker: Store::Submit waits for the commit).
+struct Routed {
+  Reply reply;                           // the answer when there is no submission
+  std::optional<Submission> submission;  // to pass to Service::Submit
+};
+
+struct ServiceOptions {
+  int game = kGameNumber;
+  std::string keyword{kGameKeyword};
+  int refresh_ms = 500;  // the tables are read again at least this often; 0: only after changes
+  LogSink log;           // store errors; none: standard error
+};
+
 class Service {
  public:
-  explicit Service(Store& store, int game = kGameNumber, std::string_view keyword = kGameKeyword);
-  // Answers a GET of `target` (the request line's raw target). A good submission is stored
-  // and answered with the tables; a request without a score gets the tables; a bad request a
-  // 400 and a one-line reason, with nothing stored; a store that fails a 503.
-  Reply Handle(std::string_view target) const;
+  explicit Service(Store& store, ServiceOptions options = {});
+  ~Service();  // stops the periodic reading of the tables
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // Reads a GET of `target` (the request line's raw target). Never blocks on the store.
+  Routed Route(std::string_view target);
+  // Stores a submission and answers with the tables that hold it; a banned identity gets a
+  // 400, a store that fails a 503. Blocks until the submission is committed.
+  Reply Submit(const Submission& submission);
+  // Route, then Submit when there is something to store: the whole answer, on this thread.
+  Reply Handle(std::string_view target);
+
+  // The tables answer as it stands: 200 and the text, or 503 while the store cannot be read.
+  Reply Tables() const;
+  // Reads the tables from the store now; false (and counted as a store error) when it fails.
+  bool Refresh();
+  // The store's own round trip (blocks). One at a time: callers that come while one runs
+  // wait for it and take its result, so a flood of health checks costs the database one
+  // connection and one round trip at a time.
+  bool Healthy();
+
+  Metrics& metrics() { return metrics_; }
+  // The text of GET /metrics.
+  std::string MetricsText() const;
 
  private:
+  // What a request for the tables is answered with; replaced whole at every reading.
+  struct Answer {
+    bool ok = false;                 // the last reading worked
+    std::vector<BoardTable> tables;  // the last tables read (also after a failed reading)
+    std::string body;                // FormatTables(tables)
+  };
+
+  // Brings the answer up to change number `change` (or later), unless another reading that
+  // began after that change has done so already: concurrent submissions share one reading.
+  void RefreshThrough(uint64_t change);
+  bool ReadLocked();  // with refresh_mutex_ held
+  void Log(const std::string& text);
+  void Refresher();
+
   Store& store_;
-  const int game_;
+  const ServiceOptions options_;
   const Scrambler scrambler_;
-};
+  Metrics metrics_;
 
-struct ServerOptions {
-  std::string bind = "127.0.0.1";
-  int port = 8522;          // 0: any free port (see HttpServer::port)
-  int threads = 8;          // workers answering requests
-  size_t queue = 256;       // connections accepted and waiting for a worker, at most
-  int timeout_seconds = 5;  // to read a request or write an answer
-};
+  mutable std::mutex answer_mutex_;
+  std::shared_ptr<const Answer> answer_;
 
-// One line per request: time, client address, status, milliseconds, method and path.
-using LogSink = std::function<void(const std::string& line)>;
+  std::atomic<uint64_t> changes_{0};  // submissions that changed a board, counted after commit
+  std::mutex refresh_mutex_;          // one reading at a time
+  uint64_t read_through_ = 0;         // every change up to this one is in the answer
 
-class HttpServer {
- public:
-  HttpServer(const Service& service, ServerOptions options, LogSink log);
-  ~HttpServer();
-  HttpServer(const HttpServer&) = delete;
-  HttpServer& operator=(const HttpServer&) = delete;
+  std::mutex health_mutex_;
+  std::condition_variable health_done_;
+  bool health_checking_ = false;  // a caller is in Store::Healthy
+  bool healthy_ = false;          // the last check's result
+  uint64_t health_checks_ = 0;    // checks finished
 
-  // Binds the listening socket; false (and `error` set) when it cannot.
-  bool Bind(std::string* error);
-  int port() const { return port_; }
-  // Answers requests until Stop; returns once every accepted request has been answered.
-  void Run();
-  // From any thread, before or while Run runs: stops accepting, and returns once Run has
-  // answered the requests it accepted (at once when Run has not begun; it then never does).
-  void Stop();
-
- private:
-  const Service& service_;
-  const ServerOptions options_;
-  LogSink log_;
-  std::unique_ptr<httplib::Server> server_;
-  int port_ = 0;
-  int listen_fd_ = -1;  // the listening socket, once bound
-  std::atomic<bool> entered_{false}, stop_requested_{false}, finished_{false};
+  std::mutex stop_mutex_;
+  std::condition_variable stop_;
+  bool stopping_ = false;
+  std::thread refresher_;
 };
 
 }  // namespace scores

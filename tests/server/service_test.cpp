@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <regex>
 #include <string>
 #include <thread>
@@ -37,12 +38,23 @@ std::vector<int> BoardScores(const std::string& body, int board) {
 TEST(ScoresProgram, HelpAndBadOptions) {
   const ProcessResult help = RunProcess({SLINGWARD_SCORES_PATH, "--help"}, "");
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--bind", "--port", "--db", "postgresql://"}) {
+  for (const char* option :
+       {"--bind", "--port", "--db", "postgresql://", "--threads", "--io-threads",
+        "--max-connections", "--max-per-address", "--head-timeout", "/healthz", "/metrics",
+        "remove --db", "ban --db", "list --db", "backup --db"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
-  const std::vector<std::vector<std::string>> bad = {{"--port", "70000"}, {"--port", "x"},
-                                                     {"--port"},          {"--frobnicate", "1"},
-                                                     {"--db", ""},        {"--threads", "0"}};
+  const std::vector<std::vector<std::string>> bad = {{"--port", "70000"},
+                                                     {"--port", "x"},
+                                                     {"--port"},
+                                                     {"--frobnicate", "1"},
+                                                     {"--db", ""},
+                                                     {"--threads", "0"},
+                                                     {"--head-timeout", "0"},
+                                                     {"--head-timeout", "x"},
+                                                     {"--max-per-address", "0"},
+                                                     {"--max-connections", "-1"},
+                                                     {"--io-threads", "65"}};
   for (const auto& args : bad) {
     std::vector<std::string> argv = {SLINGWARD_SCORES_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -59,14 +71,26 @@ TEST(ScoresProgram, HelpAndBadOptions) {
 
 TEST(ScoresProgram, APortInUseEndsTheProgramWithTheReason) {
   TestDatabase database(Backend::kSqlite);
-  ScoresProcess first(database.db());
-  const ProcessResult second = RunProcess(
-      {SLINGWARD_SCORES_PATH, "--port", std::to_string(first.port()), "--db", database.db()}, "");
-  EXPECT_EQ(second.status, 1);
-  EXPECT_NE(second.err.find("cannot listen on 127.0.0.1:" + std::to_string(first.port()) +
-                            ": Address already in use"),
-            std::string::npos)
-      << second.err;
+  // Four I/O threads listen on one port together; no second program joins them, with one
+  // listening socket or with several.
+  ScoresProcess first(database.db(), {"--io-threads", "4"});
+  for (const char* io_threads : {"1", "4"}) {
+    SCOPED_TRACE(io_threads);
+    const ProcessResult second =
+        RunProcess({SLINGWARD_SCORES_PATH, "--port", std::to_string(first.port()), "--db",
+                    database.db(), "--io-threads", io_threads},
+                   "");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("cannot listen on 127.0.0.1:" + std::to_string(first.port()) +
+                              ": Address already in use"),
+              std::string::npos)
+        << second.err;
+  }
+  // Connections from many client ports, spread by the system over the four sockets, are all
+  // answered.
+  for (int i = 0; i < 32; ++i) {
+    ASSERT_EQ(Get(first.port(), "/Scores.php?Game=0522").status, 200) << i;
+  }
   // A request line that is no HTTP at all gets a plain 400.
   const HttpAnswer garbage = SendRaw(first.port(), "HELLO\r\n\r\n");
   EXPECT_EQ(garbage.status, 400);
@@ -202,7 +226,13 @@ TEST(ScoresServicePair, TwoServicesOnOnePostgresDatabaseLoseNoUpdate) {
     expected.push_back(top);
   }
   std::sort(expected.rbegin(), expected.rend());
-  const std::string body = Get(b.port(), "/Scores.php?Game=0522").body;
+  // B answers from the tables it read last: the last sends, which went to A, show within a
+  // second (a lost update never would).
+  std::string body;
+  for (int i = 0; i < 150 && BoardScores(body, 1) != expected; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    body = Get(b.port(), "/Scores.php?Game=0522").body;
+  }
   EXPECT_EQ(BoardScores(body, 1), expected) << body;
   EXPECT_NE(body.find("{1{4{"), std::string::npos) << body;  // board 1, four players
   EXPECT_EQ(a.Stop().status, 0);
