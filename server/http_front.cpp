@@ -2,7 +2,7 @@
 // see http_front.h.
 //
 // [SECTION] Answers: status lines and the bytes of a whole answer
-// [SECTION] WorkerPool: the bounded pool that runs submissions and health checks
+// [SECTION] WorkerPool: the bounded pool that runs health checks
 // [SECTION] Caps: open connections in total and per client address
 // [SECTION] RefusalLog: refused connections counted per address, one log line a second
 // [SECTION] Connection: one client's request, from its accept to its close
@@ -366,7 +366,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
-  enum class Phase { kHead, kWorker, kWrite, kLinger, kClosed };
+  enum class Phase { kHead, kWaiting, kWrite, kLinger, kClosed };
 
   void Arm(int ms) {
     timer_.expires_after(std::chrono::milliseconds(ms));
@@ -430,9 +430,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (path == "/Scores.php" || path == "//Scores.php") {
       Routed routed = service.Route(target);
       if (!routed.submission) return Answer(routed.reply.status, std::move(routed.reply.body));
-      return ToWorker([submission = std::move(*routed.submission)](Service& s) {
-        return s.Submit(submission);
-      });
+      return ToCommitter(std::move(*routed.submission));
     }
     if (path == "/healthz") {
       return ToWorker([](Service& s) {
@@ -443,10 +441,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return Answer(404, "Not found\n");
   }
 
+  // Hands the submission to the service's committer and answers once it is stored, or answers
+  // 503 at once when as many wait as may.
+  void ToCommitter(Submission submission) {
+    phase_ = Phase::kWaiting;
+    auto self = shared_from_this();
+    const bool queued = server_.service.SubmitAsync(std::move(submission), [self](Reply reply) {
+      asio::post(self->socket_.get_executor(), [self, reply = std::move(reply)]() mutable {
+        self->Answer(reply.status, std::move(reply.body));
+      });
+    });
+    if (!queued) Answer(503, std::string(kBusy));
+  }
+
   // Runs `job` on a worker and answers with what it returns, or answers 503 at once when
   // the workers have as much waiting as they may.
   void ToWorker(std::function<Reply(Service&)> job) {
-    phase_ = Phase::kWorker;
+    phase_ = Phase::kWaiting;
     auto self = shared_from_this();
     const bool queued = server_.pool.TryPost([self, job = std::move(job)] {
       Reply reply = job(self->server_.service);

@@ -1,8 +1,9 @@
 // The score service's HTTP front: every client bounded. A request's head must arrive whole
 // within a deadline and within a size cap; open connections are capped in total and per
 // client address; a connection waiting for its client holds no thread (the reading and
-// writing is asynchronous, on a few I/O threads), and only submissions and health checks,
-// which wait for the database, go to a bounded pool of workers. One request per connection:
+// writing is asynchronous, on a few I/O threads); submissions wait for the service's
+// committer, and health checks, which wait for the database, for a small pool of workers,
+// both bounded. One request per connection:
 // every answer is HTTP/1.0 with Content-Length and closes its connection.
 #pragma once
 
@@ -21,8 +22,8 @@ namespace scores {
 struct ServerOptions {
   std::string bind = "127.0.0.1";
   int port = 8522;               // 0: any free port (see HttpServer::port)
-  int threads = 64;              // workers storing submissions (and answering health checks)
-  size_t queue = 512;            // jobs waiting for a worker, at most; beyond it a 503 at once
+  int threads = 4;               // workers answering health checks
+  size_t queue = 32;             // health checks waiting for a worker, at most; beyond, a 503
   int io_threads = 0;            // threads reading and writing connections; 0: one per core
   int max_connections = 10000;   // open at once, in total
   int max_per_address = 128;     // open at once from one client address

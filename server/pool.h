@@ -74,8 +74,12 @@ class ConnectionPool {
   std::vector<std::unique_ptr<Connection>> idle_;
 };
 
-// A store whose every call runs on a borrowed connection. Connection has, beside the above,
-// SubmitGroup() (the submissions in one transaction), Tables(), Ping(), Remove(), Ban() and
+// A store whose every call runs on a borrowed connection. Writes borrow from a pool of their
+// own: with grouped submissions one commit runs at a time, so they reuse one connection, whose
+// cache of the file's pages no other connection's write throws away (a connection drops its
+// whole cache when it finds another wrote). Connection has, beside the above, ForWriting()
+// (set up for a pool of writers), SubmitGroup() (the submissions in one transaction),
+// Tables(), Ping(), Remove(), Ban() and
 // List(), each throwing StoreError.
 template <typename Connection>
 class PooledStore : public Store {
@@ -86,6 +90,14 @@ class PooledStore : public Store {
     SubmitResult result{};
     Commit(one, {&result, 1});
     return result;
+  }
+  std::vector<SubmitResult> SubmitAll(std::span<const Submission> batch) override {
+    std::vector<const Submission*> group;
+    group.reserve(batch.size());
+    for (const Submission& s : batch) group.push_back(&s);
+    std::vector<SubmitResult> results(batch.size());
+    if (!group.empty()) Commit(group, results);
+    return results;
   }
   std::vector<BoardTable> Tables() override {
     return WithConnection([](Connection& c) { return c.Tables(); });
@@ -106,13 +118,14 @@ class PooledStore : public Store {
                        std::to_string(kBoards) + ", or 0 for every board)");
     }
     BeforeWrite();
-    const int removed = WithConnection([&](Connection& c) { return c.Remove(player, board); });
+    const int removed =
+        WithConnection(writers_, [&](Connection& c) { return c.Remove(player, board); });
     AfterWrite();
     return removed;
   }
   int Ban(const std::string& player) override {
     BeforeWrite();
-    const int removed = WithConnection([&](Connection& c) { return c.Ban(player); });
+    const int removed = WithConnection(writers_, [&](Connection& c) { return c.Ban(player); });
     AfterWrite();
     return removed;
   }
@@ -128,7 +141,11 @@ class PooledStore : public Store {
  protected:
   using Open = typename ConnectionPool<Connection>::Open;
   PooledStore(std::string address, const StoreTuning& tuning, Open open)
-      : address_(std::move(address)), pool_(std::move(open)) {
+      : address_(std::move(address)), pool_(open), writers_([open] {
+          auto c = open();
+          c->ForWriting();
+          return c;
+        }) {
     if (tuning.group_commit) {
       committer_.emplace([this](std::span<const Submission* const> group,
                                 std::span<SubmitResult> results) { Commit(group, results); },
@@ -152,8 +169,12 @@ class PooledStore : public Store {
   // found broken; any other failure goes to the caller.
   template <typename F>
   decltype(auto) WithConnection(F&& f) {
+    return WithConnection(pool_, std::forward<F>(f));
+  }
+  template <typename F>
+  decltype(auto) WithConnection(ConnectionPool<Connection>& pool, F&& f) {
     for (int attempt = 1;; ++attempt) {
-      typename ConnectionPool<Connection>::Lease c(pool_);
+      typename ConnectionPool<Connection>::Lease c(pool);
       try {
         return f(*c);
       } catch (const StoreError&) {
@@ -162,18 +183,22 @@ class PooledStore : public Store {
     }
   }
 
-  void CloseConnections() { pool_.Clear(); }
+  void CloseConnections() {
+    pool_.Clear();
+    writers_.Clear();
+  }
 
   const std::string address_;  // a file's path or a connection URL
 
  private:
   void Commit(std::span<const Submission* const> group, std::span<SubmitResult> results) {
     BeforeWrite();
-    WithConnection([&](Connection& c) { c.SubmitGroup(group, results); });
+    WithConnection(writers_, [&](Connection& c) { c.SubmitGroup(group, results); });
     AfterWrite();
   }
 
-  ConnectionPool<Connection> pool_;
+  ConnectionPool<Connection> pool_;     // for reads
+  ConnectionPool<Connection> writers_;  // for submissions and the operator's removals
   std::optional<GroupCommitter<Submission, SubmitResult>> committer_;
 };
 

@@ -1,8 +1,10 @@
 // The score service's answers and its tables answer kept in memory; see service.h.
 #include "server/service.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <future>
 
 namespace scores {
 
@@ -16,9 +18,17 @@ Service::Service(Store& store, ServiceOptions options)
     ReadLocked();  // a store that fails now is read again by the refresher
   }
   if (options_.refresh_ms > 0) refresher_ = std::thread([this] { Refresher(); });
+  committer_ = std::thread([this] { Committer(); });
 }
 
 Service::~Service() {
+  // What was queued is committed and answered first.
+  {
+    std::lock_guard lock(queue_mutex_);
+    committer_stopping_ = true;
+  }
+  queued_.notify_one();
+  committer_.join();
   {
     std::lock_guard lock(stop_mutex_);
     stopping_ = true;
@@ -40,18 +50,61 @@ Routed Service::Route(std::string_view target) {
   return routed;
 }
 
-Reply Service::Submit(const Submission& submission) {
-  SubmitResult result;
-  try {
-    result = store_.Submit(submission);
-  } catch (const StoreError& e) {
-    metrics_.StoreError();
-    Log(e.what());
-    return {503, "Score storage unavailable\n"};
+bool Service::SubmitAsync(Submission submission, Answered done) {
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (queue_.size() >= options_.max_pending) return false;
+    queue_.push_back({std::move(submission), std::move(done)});
+    if (queue_.size() > 1) return true;  // the committer is awake: it will take it
   }
-  if (result == SubmitResult::kBanned) return {400, "Bad request: banned\n"};
-  if (result == SubmitResult::kChanged) RefreshThrough(++changes_);
-  return Tables();
+  queued_.notify_one();
+  return true;
+}
+
+Reply Service::Submit(const Submission& submission) {
+  std::promise<Reply> answer;
+  if (!SubmitAsync(submission, [&answer](Reply reply) { answer.set_value(std::move(reply)); })) {
+    return {503, "Score service busy\n"};
+  }
+  return answer.get_future().get();
+}
+
+// One thread takes whatever submissions wait, commits them in one transaction, reads the
+// tables once when any of them changed a board, and answers them all; the submissions that
+// arrive meanwhile make the next group. So a submission costs no thread of its own, and the
+// store's commit and the tables' reading are shared by as many as arrive together.
+void Service::Committer() {
+  std::vector<Pending> group;
+  std::vector<Submission> batch;
+  for (;;) {
+    {
+      std::unique_lock lock(queue_mutex_);
+      queued_.wait(lock, [this] { return committer_stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, and every submission answered
+      group.swap(queue_);
+    }
+    batch.clear();
+    for (Pending& p : group) batch.push_back(std::move(p.submission));
+    std::vector<SubmitResult> results;
+    bool stored = true;
+    try {
+      results = store_.SubmitAll(batch);
+    } catch (const StoreError& e) {
+      metrics_.StoreError();
+      Log(e.what());
+      stored = false;
+    }
+    if (stored &&
+        std::find(results.begin(), results.end(), SubmitResult::kChanged) != results.end()) {
+      RefreshThrough(++changes_);
+    }
+    const Reply tables = stored ? Tables() : Reply{503, "Score storage unavailable\n"};
+    for (size_t i = 0; i < group.size(); ++i) {
+      const bool banned = stored && results[i] == SubmitResult::kBanned;
+      group[i].done(banned ? Reply{400, "Bad request: banned\n"} : tables);
+    }
+    group.clear();
+  }
 }
 
 Reply Service::Handle(std::string_view target) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,7 +30,7 @@ struct Reply {
 };
 
 // What a request for the score page needs: an answer at once (the tables, or a refusal), or a
-// submission to store first (on a worker: Store::Submit waits for the commit).
+// submission to store first (Service::SubmitAsync, answered once it is committed).
 struct Routed {
   Reply reply;                           // the answer when there is no submission
   std::optional<Submission> submission;  // to pass to Service::Submit
@@ -39,7 +40,8 @@ struct ServiceOptions {
   int game = kGameNumber;
   std::string keyword{kGameKeyword};
   int refresh_ms = 500;  // the tables are read again at least this often; 0: only after changes
-  LogSink log;           // store errors; none: standard error
+  size_t max_pending = 1024;  // submissions waiting for their commit, at most
+  LogSink log;                // store errors; none: standard error
 };
 
 class Service {
@@ -51,8 +53,13 @@ class Service {
 
   // Reads a GET of `target` (the request line's raw target). Never blocks on the store.
   Routed Route(std::string_view target);
-  // Stores a submission and answers with the tables that hold it; a banned identity gets a
-  // 400, a store that fails a 503. Blocks until the submission is committed.
+  // Queues a submission for the committer, which stores every submission waiting in one
+  // transaction and then calls each one's `done`, on its own thread, with the answer: the
+  // tables that hold it, a 400 for a banned identity, a 503 when the store failed. False (and
+  // `done` never called) when max_pending submissions wait already.
+  using Answered = std::function<void(Reply)>;
+  bool SubmitAsync(Submission submission, Answered done);
+  // SubmitAsync, waiting for the answer; a 503 "busy" when too many wait.
   Reply Submit(const Submission& submission);
   // Route, then Submit when there is something to store: the whole answer, on this thread.
   Reply Handle(std::string_view target);
@@ -84,6 +91,7 @@ class Service {
   bool ReadLocked();  // with refresh_mutex_ held
   void Log(const std::string& text);
   void Refresher();
+  void Committer();
 
   Store& store_;
   const ServiceOptions options_;
@@ -103,10 +111,20 @@ class Service {
   bool healthy_ = false;          // the last check's result
   uint64_t health_checks_ = 0;    // checks finished
 
+  struct Pending {
+    Submission submission;
+    Answered done;
+  };
+  std::mutex queue_mutex_;
+  std::condition_variable queued_;
+  std::vector<Pending> queue_;       // waiting for the committer, oldest first
+  bool committer_stopping_ = false;  // set once the last submissions have been queued
+
   std::mutex stop_mutex_;
   std::condition_variable stop_;
   bool stopping_ = false;
   std::thread refresher_;
+  std::thread committer_;  // started last, stopped first
 };
 
 }  // namespace scores

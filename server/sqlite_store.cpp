@@ -29,10 +29,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBusyTimeoutMs = 5000;  // how long a writer waits for another's transaction
-// The committing writer checkpoints the log once it holds this many pages (4 KiB each; the
-// length SQLite's own automatic checkpoint uses). It must be the writer: the log starts over
-// only when a writer finds it wholly checkpointed, which a checkpoint running beside a stream
-// of writes never leaves it.
+// A commit that leaves the log this many pages long (4 KiB each; the length SQLite's own
+// automatic checkpoint uses) has the store's checkpoint thread copy it back into the file, so
+// that the group behind that commit does not wait for the copy. The log starts over only when
+// a writer finds it wholly copied, which such a checkpoint beside a steady stream of writes may
+// never leave it: the writers' own checkpoint below then bounds it.
 constexpr int kCheckpointPages = 1000;
 // Writers committing beside each other (submissions not grouped, or other processes on the
 // file) can keep every such checkpoint from completing; past this length the writer waits for
@@ -40,6 +41,9 @@ constexpr int kCheckpointPages = 1000;
 constexpr int kForceCheckpointPages = 4 * kCheckpointPages;
 // Bytes the log file is cut back to when it starts over after a checkpoint.
 constexpr int64_t kJournalSizeLimit = 16 << 20;
+// The page cache of the connection that commits, in KiB (SQLite's default is 2,000): it grows
+// only as pages are read.
+constexpr int kWriterCacheKiB = 64 << 10;
 // The background checkpoint waits this long for readers before it tries again later; it holds
 // the write lock while it waits.
 constexpr int kCheckpointBusyMs = 100;
@@ -282,10 +286,14 @@ class Checkpointer {
       me->last_write_ = Clock::now();
       me->written_ = true;
     }
-    if (pages >= kCheckpointPages) {
-      const int mode =
-          pages >= kForceCheckpointPages ? SQLITE_CHECKPOINT_RESTART : SQLITE_CHECKPOINT_PASSIVE;
-      sqlite3_wal_checkpoint_v2(db, nullptr, mode, nullptr, nullptr);
+    if (pages >= kForceCheckpointPages) {
+      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+    } else if (pages >= kCheckpointPages) {
+      {
+        std::lock_guard lock(me->mutex_);
+        me->wanted_ = true;
+      }
+      me->wake_.notify_all();
     }
     return SQLITE_OK;
   }
@@ -296,7 +304,17 @@ class Checkpointer {
                                                   std::chrono::seconds(1));
     std::unique_lock lock(mutex_);
     while (!stop_) {
-      wake_.wait_for(lock, tick, [this] { return stop_; });
+      wake_.wait_for(lock, tick, [this] { return stop_ || wanted_; });
+      // A log grown past kCheckpointPages is copied back here, off the committing thread,
+      // so that the group behind the commit that grew it does not wait for the copy.
+      if (wanted_ && !stop_) {
+        wanted_ = false;
+        if (!watch_.Lost().empty()) break;  // the store is done with this file
+        lock.unlock();
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+        continue;
+      }
       if (stop_ || !written_ || Clock::now() - last_write_ < idle_) continue;
       if (!watch_.Lost().empty()) break;  // the store is done with this file
       written_ = false;
@@ -316,6 +334,7 @@ class Checkpointer {
   std::condition_variable wake_;
   bool stop_ = false;
   bool written_ = false;  // written to since the last truncation
+  bool wanted_ = false;   // a commit left the log longer than kCheckpointPages
   Clock::time_point last_write_;
   std::thread thread_;
 };
@@ -351,6 +370,11 @@ class Connection {
 
   bool Broken() const { return false; }  // a file's connection has no server to lose
   bool Usable() const { return true; }
+
+  // The connection that commits submissions keeps the pages it writes: up to kWriterCacheKiB of
+  // them, so that the ranking index of a board of a million players stays in memory and a new
+  // score costs no read.
+  void ForWriting() { Exec(("PRAGMA cache_size = -" + std::to_string(kWriterCacheKiB)).c_str()); }
   sqlite3* db() const { return db_; }
 
   // Once the store watches its file and keeps its log.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,6 +55,11 @@ class Store {
   // be committed together in one transaction, but none returns before its own commit.
   // Throws StoreError.
   virtual SubmitResult Submit(const Submission& submission) = 0;
+
+  // Every submission of `batch` in one transaction, for a caller that gathers them itself:
+  // their results in the same order, once the transaction has committed. Throws StoreError,
+  // and then none of them is stored.
+  virtual std::vector<SubmitResult> SubmitAll(std::span<const Submission> batch) = 0;
 
   // Boards 1..kBoards: the best kPlaces (score descending, the earlier first) and the number
   // of players with a score on each, from one snapshot. Its cost does not grow with the

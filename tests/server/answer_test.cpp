@@ -36,6 +36,17 @@ class FakeStore : public scores::Store {
     best = s.boards[0].score;
     return SubmitResult::kChanged;
   }
+  std::vector<SubmitResult> SubmitAll(std::span<const scores::Submission> batch) override {
+    {
+      std::lock_guard lock(mutex_);
+      ++commits_;
+      if (fail_) throw scores::StoreError("the test's store fails");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(commit_ms_));
+    std::vector<SubmitResult> results;
+    for (const scores::Submission& s : batch) results.push_back(Submit(s));
+    return results;
+  }
   std::vector<scores::BoardTable> Tables() override {
     std::vector<scores::BoardTable> tables(scores::kBoards);
     {
@@ -78,7 +89,12 @@ class FakeStore : public scores::Store {
     std::lock_guard lock(mutex_);
     return readings_;
   }
+  int commits() {
+    std::lock_guard lock(mutex_);
+    return commits_;
+  }
   int read_ms_ = 0;             // how long a reading takes
+  int commit_ms_ = 0;           // how long a commit of submissions takes
   int check_ms_ = 0;            // how long a health check takes
   std::atomic<int> checks_{0};  // health checks made
   std::atomic<int> checking_{0};
@@ -89,6 +105,7 @@ class FakeStore : public scores::Store {
   std::map<std::string, int64_t> best_;
   std::map<std::string, bool> banned_;
   int readings_ = 0;
+  int commits_ = 0;
   bool fail_ = false;
 };
 
@@ -143,9 +160,10 @@ TEST(ScoresAnswers, ASubmissionIsAnsweredWithTablesThatHoldIt) {
   EXPECT_EQ(store.readings(), 4);
 }
 
-TEST(ScoresAnswers, ConcurrentChangesShareReadingsAndEachSeesItsOwn) {
+TEST(ScoresAnswers, ConcurrentChangesShareCommitsAndReadingsAndEachSeesItsOwn) {
   FakeStore store;
   store.read_ms_ = 5;
+  store.commit_ms_ = 5;
   scores::Service service(store, NoRefresher());
   constexpr int kThreads = 8, kEach = 40;
   std::atomic<int> wrong{0};
@@ -166,8 +184,46 @@ TEST(ScoresAnswers, ConcurrentChangesShareReadingsAndEachSeesItsOwn) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(Board1(service.Tables().body), std::make_pair(kThreads * kEach, 10 * kThreads * kEach));
-  // Every change was read before its answer, but readings were shared.
+  // Every change was committed and read before its answer, but commits and readings were
+  // shared by the submissions that arrived together.
+  EXPECT_LT(store.commits(), kThreads * kEach * 3 / 4) << store.commits();
   EXPECT_LT(store.readings(), kThreads * kEach * 3 / 4) << store.readings();
+}
+
+TEST(ScoresAnswers, SubmissionsBeyondTheBoundAreRefusedAtOnceAndTheRestAnswered) {
+  FakeStore store;
+  store.commit_ms_ = 200;
+  scores::ServiceOptions options = NoRefresher();
+  options.max_pending = 4;
+  std::mutex mutex;  // before the service, whose committer answers into them until it ends
+  std::vector<int> statuses;
+  scores::Service service(store, options);
+  const auto submit = [&](int player) {
+    return service.SubmitAsync(OneScore(player, "P", 1, 100 + player, 10), [&](scores::Reply r) {
+      std::lock_guard lock(mutex);
+      statuses.push_back(r.status);
+    });
+  };
+  ASSERT_TRUE(submit(0));  // taken by the committer, whose commit takes 200 ms
+  for (int i = 0; i < 100 && store.commits() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(store.commits(), 1);
+  for (int p = 1; p <= 4; ++p) EXPECT_TRUE(submit(p)) << p;  // waiting for the next commit
+  EXPECT_FALSE(submit(5));
+  // The service answers what it took before it ends.
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard lock(mutex);
+      if (statuses.size() == 5) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(statuses, std::vector<int>(5, 200));
+  }
+  EXPECT_EQ(store.commits(), 2);
 }
 
 TEST(ScoresAnswers, ConcurrentHealthChecksShareTheStoresRoundTrips) {
