@@ -19,7 +19,7 @@ test=(
   libgtest-dev libbenchmark-dev      # tests and benchmarks
   xvfb libx11-dev xdotool            # a display and input for the window tests
   libspng-dev                        # the PNG decoder benchmark (bench/png_bench)
-  libcpp-httplib-dev libboost-dev    # the score service's HTTP (Boost.Beast/Asio)
+  libboost-dev                       # the score service's HTTP (Boost.Beast on Asio)
   libsqlite3-dev libpq-dev           # its embedded and its shared store
   postgresql                         # the PostgreSQL server its tests start
   dpkg-dev desktop-file-utils        # the Debian packages: library dependencies, desktop entry

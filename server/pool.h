@@ -76,11 +76,9 @@ class ConnectionPool {
 
 // A store whose every call runs on a borrowed connection. Writes borrow from a pool of their
 // own: with grouped submissions one commit runs at a time, so they reuse one connection, whose
-// cache of the file's pages no other connection's write throws away (a connection drops its
-// whole cache when it finds another wrote). Connection has, beside the above, ForWriting()
-// (set up for a pool of writers), SubmitGroup() (the submissions in one transaction),
-// Tables(), Ping(), Remove(), Ban() and
-// List(), each throwing StoreError.
+// cache of the file's pages is never thrown away for another connection's write. Connection
+// has, beside the above, SubmitGroup() (the submissions in one transaction), Tables(), Ping(),
+// Remove(), Ban() and List(), each throwing StoreError.
 template <typename Connection>
 class PooledStore : public Store {
  public:
@@ -141,11 +139,7 @@ class PooledStore : public Store {
  protected:
   using Open = typename ConnectionPool<Connection>::Open;
   PooledStore(std::string address, const StoreTuning& tuning, Open open)
-      : address_(std::move(address)), pool_(open), writers_([open] {
-          auto c = open();
-          c->ForWriting();
-          return c;
-        }) {
+      : address_(std::move(address)), pool_(open), writers_(open) {
     if (tuning.group_commit) {
       committer_.emplace([this](std::span<const Submission* const> group,
                                 std::span<SubmitResult> results) { Commit(group, results); },

@@ -363,7 +363,6 @@ class Connection {
   }
 
   void Ping() { Exec("SELECT 1"); }
-  void ForWriting() {}  // the server keeps its own cache
 
   int Remove(const std::string& player, int board) {
     int removed = 0;
