@@ -375,15 +375,7 @@ int gxtkAudio::PlayStream(int flags) {
   alSourceStop(source);
   alSourcei(source, AL_BUFFER, 0);
   alSourcei(source, AL_LOOPING, AL_FALSE);  // the stream loops itself
-  int queued = 0;
-  while (!music.idle.empty() && !music.ended) {
-    const ALuint buffer = music.idle.back();
-    if (FillStreamBuffer(buffer) == 0) break;
-    music.idle.pop_back();
-    alSourceQueueBuffers(source, 1, &buffer);
-    ++queued;
-  }
-  if (queued == 0) {
+  if (QueueIdleBuffers(source) == 0) {
     KXReportFileProblem(musicPath, "no sound in it");
     StopStream();
     return -1;
@@ -421,6 +413,18 @@ int gxtkAudio::FillStreamBuffer(ALuint buffer) {
   return frames;
 }
 
+int gxtkAudio::QueueIdleBuffers(ALuint source) {
+  int queued = 0;
+  while (!music.idle.empty() && !music.ended) {
+    const ALuint buffer = music.idle.back();
+    if (FillStreamBuffer(buffer) == 0) break;
+    music.idle.pop_back();
+    alSourceQueueBuffers(source, 1, &buffer);
+    ++queued;
+  }
+  return queued;
+}
+
 void gxtkAudio::StreamMusic() {
   gxtkChannel& record = channels[kMusicChannel];
   const ALuint source = record.source;
@@ -432,12 +436,7 @@ void gxtkAudio::StreamMusic() {
     alSourceUnqueueBuffers(source, 1, &buffer);
     if (buffer) music.idle.push_back(buffer);
   }
-  while (!music.idle.empty() && !music.ended) {
-    const ALuint buffer = music.idle.back();
-    if (FillStreamBuffer(buffer) == 0) break;
-    music.idle.pop_back();
-    alSourceQueueBuffers(source, 1, &buffer);
-  }
+  QueueIdleBuffers(source);
   // Every buffer was played before this refill: the source stopped with frames still to come.
   // Neither a suspension nor the game's pause is ended here.
   if (record.state == kChannelPlaying && !suspended && SourceState(source) == AL_STOPPED) {

@@ -166,6 +166,9 @@ class gxtkAudio : public Object {
   int PlayStream(int flags);
   // Decodes the stream's next frames into the buffer; how many (0 once the stream has ended).
   int FillStreamBuffer(ALuint buffer);
+  // Fills the idle buffers in turn and queues them on `source`, until none is idle or the
+  // stream has ended; how many were queued.
+  int QueueIdleBuffers(ALuint source);
   // Ends the streaming: the stream is dropped and its buffers leave the music source.
   void StopStream();
   // Whether the music channel streams music that has frames still to play.

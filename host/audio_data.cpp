@@ -357,8 +357,8 @@ std::unique_ptr<KXOggStream> KXOpenOggStream(const String& path,
   auto file = std::make_shared<std::string>();
   if (file_path.empty()) {
     problem = "not a path the program can open";
-  } else if (FILE* f = KXOpenForReading(file_path, kMaxDataFileBytes, &problem)) {
-    KXReadRest(f, kMaxDataFileBytes, file.get(), &problem);
+  } else {
+    KXReadWholeFile(file_path, kMaxDataFileBytes, file.get(), &problem);
   }
   std::unique_ptr<KXOggStream> stream;
   if (problem.empty()) stream = KXOggStream::Open(file, &problem);

@@ -13,6 +13,7 @@
 
 #include "host/audio_data.h"
 #include "host/game.h"
+#include "host/platform.h"
 #include "runtime/gc.h"
 
 namespace {
@@ -20,12 +21,6 @@ namespace {
 std::atomic<int> image_side_limit{16384};
 
 std::string Mebibytes(int64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
-
-// The system's words for an error number; thread-safe, as files are also read on the worker.
-std::string ErrorText(int error) {
-  char buffer[128];
-  return strerror_r(error, buffer, sizeof buffer);  // glibc's form: the text, in `buffer` or not
-}
 
 }  // namespace
 
@@ -48,22 +43,22 @@ FILE* KXOpenForReading(const std::string& file_path, int64_t max_bytes, std::str
   if (fd < 0) {
     const int error = errno;
     return fail(error == ENOENT ? std::string(kFileMissing)
-                                : "cannot be opened: " + ErrorText(error));
+                                : "cannot be opened: " + KXErrorText(error));
   }
   struct stat info;
   std::string why;
   if (fstat(fd, &info) != 0) {
-    why = "cannot be read: " + ErrorText(errno);
+    why = "cannot be read: " + KXErrorText(errno);
   } else if (!S_ISREG(info.st_mode)) {
     why = S_ISDIR(info.st_mode) ? "a folder, not a file" : "not a regular file";
   } else if (info.st_size > max_bytes) {
     why = "larger than " + Mebibytes(max_bytes) + " (" + std::to_string(info.st_size) + " bytes)";
   } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    why = "cannot be read: " + ErrorText(errno);
+    why = "cannot be read: " + KXErrorText(errno);
   }
   FILE* file = why.empty() ? fdopen(fd, "rb") : nullptr;
   if (!file) {
-    if (why.empty()) why = "cannot be read: " + ErrorText(errno);
+    if (why.empty()) why = "cannot be read: " + KXErrorText(errno);
     close(fd);
     return fail(why);
   }
@@ -75,7 +70,7 @@ bool KXReadRest(FILE* file, int64_t max_bytes, std::string* bytes, std::string* 
   const off_t at = ftello(file);
   std::string why;
   if (fstat(fileno(file), &info) != 0 || at < 0) {
-    why = "cannot be read: " + ErrorText(errno);
+    why = "cannot be read: " + KXErrorText(errno);
   } else if (!S_ISREG(info.st_mode)) {
     why = "not a regular file";
   } else if (info.st_size - at > max_bytes) {
@@ -89,6 +84,12 @@ bool KXReadRest(FILE* file, int64_t max_bytes, std::string* bytes, std::string* 
   std::fclose(file);
   if (!why.empty() && problem) *problem = why;
   return why.empty();
+}
+
+bool KXReadWholeFile(const std::string& file_path, int64_t max_bytes, std::string* bytes,
+                     std::string* problem) {
+  FILE* file = KXOpenForReading(file_path, max_bytes, problem);
+  return file && KXReadRest(file, max_bytes, bytes, problem);
 }
 
 // [SECTION] Reports
@@ -144,9 +145,8 @@ bool PlayableSound(KXDecodedFile& out) {
 
 KXDecodedFile KXDecodeDataFile(const std::string& file_path, KXDataKind kind) {
   KXDecodedFile out;
-  FILE* file = KXOpenForReading(file_path, kMaxDataFileBytes, &out.problem);
   std::string bytes;
-  if (!file || !KXReadRest(file, kMaxDataFileBytes, &bytes, &out.problem)) return out;
+  if (!KXReadWholeFile(file_path, kMaxDataFileBytes, &bytes, &out.problem)) return out;
   if (bytes.empty()) {
     out.problem = "empty file";
     return out;

@@ -39,6 +39,10 @@ FILE* KXOpenForReading(const std::string& file_path, int64_t max_bytes, std::str
 // false (file closed) when it is no regular file, is larger, or cannot be read. A file that
 // grows meanwhile is read only to the size it had.
 bool KXReadRest(FILE* file, int64_t max_bytes, std::string* bytes, std::string* problem);
+// KXOpenForReading, then KXReadRest: the whole file at `file_path`; false with the reason in
+// `problem` (kFileMissing when there is none).
+bool KXReadWholeFile(const std::string& file_path, int64_t max_bytes, std::string* bytes,
+                     std::string* problem);
 
 // How a program path is shown in messages: "tandem://data/522/gfx.png" as "data/522/gfx.png",
 // any other path as it is.

@@ -116,13 +116,8 @@ const std::vector<WindowIcon>& WindowIcons(KXGlfwGame* host) {
     const String path = String("tandem://data/icon/") + String(side) + String(".png");
     const std::string file_path = KXFileNameBytes(host->PathToFilePath(path));
     std::string problem, bytes;
-    FILE* file = KXOpenForReading(file_path, kMaxDataFileBytes, &problem);
-    if (!file) {
+    if (!KXReadWholeFile(file_path, kMaxDataFileBytes, &bytes, &problem)) {
       if (problem != kFileMissing) KXReportFileProblem(path, problem);
-      continue;
-    }
-    if (!KXReadRest(file, kMaxDataFileBytes, &bytes, &problem)) {
-      KXReportFileProblem(path, problem);
       continue;
     }
     int width = 0, height = 0, depth = 0;

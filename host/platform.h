@@ -4,6 +4,9 @@
 
 #include <string>
 
+// The system's words for an error number (strerror_r: safe on any thread).
+std::string KXErrorText(int error);
+
 // The running executable's full path (UTF-8 bytes as the file system holds them); empty when
 // the system does not say.
 std::string KXExecutablePath();

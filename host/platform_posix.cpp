@@ -38,6 +38,11 @@ void KXSleepMillis(int milliseconds) {
   }
 }
 
+std::string KXErrorText(int error) {
+  char buffer[128];
+  return strerror_r(error, buffer, sizeof buffer);  // glibc's form: the text, in `buffer` or not
+}
+
 void KXOpenUrlWithSystem(const std::string& url) {
   std::string program = "xdg-open";
   char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
@@ -133,11 +138,6 @@ void RemoveLeftoverTemps(const std::string& path) {
   closedir(dir);
 }
 
-std::string ErrorText(int error) {
-  char buffer[128];
-  return strerror_r(error, buffer, sizeof buffer);  // glibc's form: the text, in `buffer` or not
-}
-
 // The folder a path lies in, absolute where the system can say, for messages.
 std::string ShownFolder(const std::string& path) {
   const std::string folder = FolderOf(path);
@@ -184,8 +184,8 @@ int RewriteInPlace(const std::string& path, const std::string& bytes, int refuse
     const int error = errno;
     *problem = error == ENOENT
                    ? "the folder " + ShownFolder(path) + " refuses new files (" +
-                         ErrorText(refused) + "), and there is no file to write in place"
-                   : "cannot be written: " + ErrorText(error);
+                         KXErrorText(refused) + "), and there is no file to write in place"
+                   : "cannot be written: " + KXErrorText(error);
     return -1;
   }
   struct stat info;
@@ -204,11 +204,11 @@ int RewriteInPlace(const std::string& path, const std::string& bytes, int refuse
       if (ftruncate(fd, info.st_size) == 0) fsync(fd);
     }
     close(fd);
-    *problem = "not every byte reached the disk: " + ErrorText(error);
+    *problem = "not every byte reached the disk: " + KXErrorText(error);
     return -2;
   }
   if (close(fd) != 0) {
-    *problem = "not every byte reached the disk: " + ErrorText(errno);
+    *problem = "not every byte reached the disk: " + KXErrorText(errno);
     return -2;
   }
   return 0;
@@ -224,7 +224,7 @@ int Replace(const std::string& link_path, const std::string& bytes, std::string*
   struct stat old_file;
   if (stat(path.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
     if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-      *why = "cannot be written: " + ErrorText(errno);
+      *why = "cannot be written: " + KXErrorText(errno);
       return -1;
     }
     mode = old_file.st_mode & 0777;
@@ -243,7 +243,7 @@ int Replace(const std::string& link_path, const std::string& bytes, std::string*
     // A folder the player may not write in, holding a file they may write: the file is
     // rewritten in place, as a plain write would.
     if (error == EACCES || error == EPERM) return RewriteInPlace(path, bytes, error, why);
-    *why = "no new file can be made beside it: " + ErrorText(error);
+    *why = "no new file can be made beside it: " + KXErrorText(error);
     return -1;
   }
   fchmod(fd, mode);
@@ -251,7 +251,7 @@ int Replace(const std::string& link_path, const std::string& bytes, std::string*
   const int write_error = errno;
   const bool closed = close(fd) == 0;
   if (!written || !closed) {
-    *why = "not every byte reached the disk: " + ErrorText(written ? errno : write_error);
+    *why = "not every byte reached the disk: " + KXErrorText(written ? errno : write_error);
     unlink(temp.c_str());
     return -2;
   }
@@ -259,7 +259,7 @@ int Replace(const std::string& link_path, const std::string& bytes, std::string*
     const int error = errno;
     unlink(temp.c_str());
     if (error == EACCES || error == EPERM) return RewriteInPlace(path, bytes, error, why);
-    *why = "the new file cannot be put in its place: " + ErrorText(error);
+    *why = "the new file cannot be put in its place: " + KXErrorText(error);
     return -1;
   }
   // Make the rename itself durable: flush the directory entry.

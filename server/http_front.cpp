@@ -55,8 +55,6 @@ namespace {
 
 constexpr std::string_view kTextType = "text/plain; charset=us-ascii";
 constexpr std::string_view kMetricsType = "text/plain; version=0.0.4; charset=utf-8";
-constexpr std::string_view kBusy = "Score service busy\n";
-constexpr std::string_view kUnavailable = "Score storage unavailable\n";
 
 constexpr int kLingerMs = 1000;                // reading what a refused client still sends
 constexpr size_t kLingerBytes = 64 * 1024;     // at most, before the connection is dropped
@@ -434,7 +432,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     if (path == "/healthz") {
       return ToWorker([](Service& s) {
-        return s.Healthy() ? Reply{200, "ok\n"} : Reply{503, std::string(kUnavailable)};
+        return s.Healthy() ? Reply{200, "ok\n"} : Reply{503, std::string(kUnavailableText)};
       });
     }
     if (path == "/metrics") return Answer(200, service.MetricsText(), kMetricsType);
@@ -447,11 +445,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     phase_ = Phase::kWaiting;
     auto self = shared_from_this();
     const bool queued = server_.service.SubmitAsync(std::move(submission), [self](Reply reply) {
-      asio::post(self->socket_.get_executor(), [self, reply = std::move(reply)]() mutable {
-        self->Answer(reply.status, std::move(reply.body));
-      });
+      AnswerFromElsewhere(self, std::move(reply));
     });
-    if (!queued) Answer(503, std::string(kBusy));
+    if (!queued) Answer(503, std::string(kBusyText));
   }
 
   // Runs `job` on a worker and answers with what it returns, or answers 503 at once when
@@ -459,13 +455,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void ToWorker(std::function<Reply(Service&)> job) {
     phase_ = Phase::kWaiting;
     auto self = shared_from_this();
-    const bool queued = server_.pool.TryPost([self, job = std::move(job)] {
-      Reply reply = job(self->server_.service);
-      asio::post(self->socket_.get_executor(), [self, reply = std::move(reply)]() mutable {
-        self->Answer(reply.status, std::move(reply.body));
-      });
+    const bool queued = server_.pool.TryPost(
+        [self, job = std::move(job)] { AnswerFromElsewhere(self, job(self->server_.service)); });
+    if (!queued) Answer(503, std::string(kBusyText));
+  }
+
+  // Answers from another thread (the committer's, a worker's): the answer is written on the
+  // connection's own I/O thread.
+  static void AnswerFromElsewhere(const std::shared_ptr<Connection>& self, Reply reply) {
+    asio::post(self->socket_.get_executor(), [self, reply = std::move(reply)]() mutable {
+      self->Answer(reply.status, std::move(reply.body));
     });
-    if (!queued) Answer(503, std::string(kBusy));
   }
 
   void Answer(int status, std::string body, std::string_view type = kTextType) {

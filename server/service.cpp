@@ -64,7 +64,7 @@ bool Service::SubmitAsync(Submission submission, Answered done) {
 Reply Service::Submit(const Submission& submission) {
   std::promise<Reply> answer;
   if (!SubmitAsync(submission, [&answer](Reply reply) { answer.set_value(std::move(reply)); })) {
-    return {503, "Score service busy\n"};
+    return {503, std::string(kBusyText)};
   }
   return answer.get_future().get();
 }
@@ -98,7 +98,7 @@ void Service::Committer() {
         std::find(results.begin(), results.end(), SubmitResult::kChanged) != results.end()) {
       RefreshThrough(++changes_);
     }
-    const Reply tables = stored ? Tables() : Reply{503, "Score storage unavailable\n"};
+    const Reply tables = stored ? Tables() : Reply{503, std::string(kUnavailableText)};
     for (size_t i = 0; i < group.size(); ++i) {
       const bool banned = stored && results[i] == SubmitResult::kBanned;
       group[i].done(banned ? Reply{400, "Bad request: banned\n"} : tables);
@@ -112,13 +112,14 @@ Reply Service::Handle(std::string_view target) {
   return routed.submission ? Submit(*routed.submission) : std::move(routed.reply);
 }
 
+std::shared_ptr<const Service::Answer> Service::Current() const {
+  std::lock_guard lock(answer_mutex_);
+  return answer_;
+}
+
 Reply Service::Tables() const {
-  std::shared_ptr<const Answer> answer;
-  {
-    std::lock_guard lock(answer_mutex_);
-    answer = answer_;
-  }
-  if (!answer->ok) return {503, "Score storage unavailable\n"};
+  const std::shared_ptr<const Answer> answer = Current();
+  if (!answer->ok) return {503, std::string(kUnavailableText)};
   return {200, answer->body};
 }
 
@@ -176,14 +177,7 @@ bool Service::Healthy() {
   return healthy;
 }
 
-std::string Service::MetricsText() const {
-  std::shared_ptr<const Answer> answer;
-  {
-    std::lock_guard lock(answer_mutex_);
-    answer = answer_;
-  }
-  return metrics_.Text(answer->tables);
-}
+std::string Service::MetricsText() const { return metrics_.Text(Current()->tables); }
 
 void Service::Log(const std::string& text) {
   const std::string line = UtcNow() + " slingward-scores: " + EscapeText(text);

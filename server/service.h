@@ -29,6 +29,10 @@ struct Reply {
   std::string body;
 };
 
+// The bodies of the service's 503 answers: too many requests wait, or the store failed.
+inline constexpr std::string_view kBusyText = "Score service busy\n";
+inline constexpr std::string_view kUnavailableText = "Score storage unavailable\n";
+
 // What a request for the score page needs: an answer at once (the tables, or a refusal), or a
 // submission to store first (Service::SubmitAsync, answered once it is committed).
 struct Routed {
@@ -89,6 +93,7 @@ class Service {
   // began after that change has done so already: concurrent submissions share one reading.
   void RefreshThrough(uint64_t change);
   bool ReadLocked();  // with refresh_mutex_ held
+  std::shared_ptr<const Answer> Current() const;
   void Log(const std::string& text);
   void Refresher();
   void Committer();
