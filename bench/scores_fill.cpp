@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "server/store.h"
+#include "server/store/store.h"
 
 namespace {
 

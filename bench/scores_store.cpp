@@ -36,8 +36,8 @@
 #include <thread>
 #include <vector>
 
-#include "server/store.h"
-#include "server/store_tuning.h"
+#include "server/store/store.h"
+#include "server/store/store_tuning.h"
 
 namespace {
 

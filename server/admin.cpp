@@ -10,7 +10,7 @@
 
 #include "server/codec.h"
 #include "server/log.h"
-#include "server/store.h"
+#include "server/store/store.h"
 
 namespace scores {
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "server/admin.h"
-#include "server/http_front.h"
+#include "server/http/http_front.h"
 #include "server/log.h"
 #include "server/service.h"
-#include "server/store.h"
+#include "server/store/store.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "server/codec.h"
 #include "server/log.h"
 #include "server/metrics.h"
-#include "server/store.h"
+#include "server/store/store.h"
 
 namespace scores {
 

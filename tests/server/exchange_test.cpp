@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "server/http_front.h"
+#include "server/http/http_front.h"
 #include "tests/game/play_fixture.h"
 #include "tests/server/scores_client.h"
 

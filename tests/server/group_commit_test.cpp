@@ -1,7 +1,7 @@
 // The group committer alone, with a commit of the test's own that it can hold: callers queued
 // behind a running commit go in the next one together, each with its own result; a failed
 // commit fails exactly its members, with its reason; groups keep to their size.
-#include "server/group_commit.h"
+#include "server/store/group_commit.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "server/store.h"
-#include "server/store_tuning.h"
+#include "server/store/store.h"
+#include "server/store/store_tuning.h"
 #include "tests/server/scores_client.h"
 #include "tests/server/test_database.h"
 

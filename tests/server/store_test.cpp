@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/store.h"
+#include "server/store/store.h"
 #include "tests/server/schema_v1.h"
 #include "tests/server/scores_client.h"
 #include "tests/server/test_database.h"

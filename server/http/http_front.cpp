@@ -11,7 +11,7 @@
 // Asio's coroutine header uses std::exchange without including <utility> (Boost 1.74, g++ 12).
 #include <utility>
 // clang-format off: the line above must come first
-#include "server/http_front.h"
+#include "server/http/http_front.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>

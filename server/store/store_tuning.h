@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "server/store.h"
+#include "server/store/store.h"
 
 namespace scores {
 

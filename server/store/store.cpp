@@ -1,7 +1,7 @@
 // Choosing a store from the --db setting.
-#include "server/store.h"
+#include "server/store/store.h"
 
-#include "server/store_tuning.h"
+#include "server/store/store_tuning.h"
 
 namespace scores {
 

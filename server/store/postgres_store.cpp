@@ -12,9 +12,9 @@
 #include <map>
 #include <utility>
 
-#include "server/pool.h"
-#include "server/store.h"
-#include "server/store_tuning.h"
+#include "server/store/pool.h"
+#include "server/store/store.h"
+#include "server/store/store_tuning.h"
 
 namespace scores {
 namespace {

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "server/group_commit.h"
-#include "server/store.h"
-#include "server/store_tuning.h"
+#include "server/store/group_commit.h"
+#include "server/store/store.h"
+#include "server/store/store_tuning.h"
 
 namespace scores {
 
