@@ -100,19 +100,19 @@ class Store {
   virtual void Backup(const std::string& path) = 0;
 
   // The web's ranks, read by each service and kept up to date from here. Each throws
-  // StoreError.
+  // StoreError; a store that keeps no changes (a test's stand-in) throws it always.
   // Calls `each` with every entry of `board` in rank order (their rank 0), and returns the
   // board's change number as of that moment: one snapshot.
-  virtual int64_t ReadBoard(int board, const std::function<void(Entry&&)>& each) = 0;
+  virtual int64_t ReadBoard(int board, const std::function<void(Entry&&)>& each);
   // The change number of each board now, board 1 first.
-  virtual std::vector<int64_t> ChangeNumbers() = 0;
+  virtual std::vector<int64_t> ChangeNumbers();
   // The changes of `board` numbered above `after`, oldest first, at most `limit`.
-  virtual std::vector<BoardChange> Changes(int board, int64_t after, int limit) = 0;
+  virtual std::vector<BoardChange> Changes(int board, int64_t after, int limit);
   // Forgets the changes of `board` numbered `through` or lower.
-  virtual void ForgetChanges(int board, int64_t through) = 0;
+  virtual void ForgetChanges(int board, int64_t through);
   // The key the public player ids are made with, the same for every service on the database:
   // the one stored, or `fresh` when none is stored yet (it is stored then).
-  virtual std::string SharedKey(const std::string& fresh) = 0;
+  virtual std::string SharedKey(const std::string& fresh);
 
   // What the store is, for the start-up line: "SQLite <path>" or "PostgreSQL <database>"
   // (never a password).

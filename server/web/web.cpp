@@ -224,7 +224,7 @@ WebReply ApiPlayer(const Ranks& ranks, std::string_view id, std::string_view tar
     if (out.back() != '[') out += ',';
     out += "{\"board\":" + std::to_string(v.entry.board) + ",\"name\":\"" +
            std::string(BoardName(v.entry.board)) + "\",\"rank\":" + std::to_string(v.entry.rank) +
-           ",\"entry\":" + EntryJson(v.entry) + ",\"above\":" + EntriesJson(v.above) +
+           ",\"above\":" + EntriesJson(v.above) + ",\"entry\":" + EntryJson(v.entry) +
            ",\"below\":" + EntriesJson(v.below) + "}";
   }
   return Json(200, out + "]}");
