@@ -241,7 +241,7 @@ constexpr std::string_view kStyle = R"(:root{color-scheme:dark}
 body{margin:0;background:#0c0820;color:#e8dcff;font:16px/1.5 system-ui,"DejaVu Sans",sans-serif}
 a{color:#4de8ff}
 a:focus-visible,input:focus-visible,button:focus-visible{outline:3px solid #ffc23a;outline-offset:2px}
-header,main,footer{max-width:60rem;margin:0 auto;padding:0 .75rem}
+header,main,footer,nav.boards{max-width:60rem;margin:0 auto;padding:0 .75rem}
 header{display:flex;flex-wrap:wrap;align-items:center;justify-content:space-between;gap:.5rem;padding-top:.75rem}
 .brand{display:flex;align-items:center;gap:.5rem;color:#e8dcff;text-decoration:none;font-weight:bold;font-size:1.25rem}
 form{display:flex;flex-wrap:wrap;align-items:center;gap:.4rem}
@@ -265,7 +265,7 @@ footer{margin-top:2rem;padding-bottom:2rem;color:#c9bcec;border-top:1px solid #2
 )";
 
 std::string Tabs(int current) {
-  std::string out = "<nav aria-label=\"Boards\"><ul class=\"tabs\">";
+  std::string out = "<nav class=\"boards\" aria-label=\"Boards\"><ul class=\"tabs\">";
   for (int b = 1; b <= kBoards; ++b) {
     out += "<li><a href=\"/boards/" + std::to_string(b) + "\"";
     if (b == current) out += " aria-current=\"page\"";
