@@ -614,7 +614,9 @@ bool HttpServer::Impl::Bind(std::string* error, int* port) {
     endpoint.port(probe.local_endpoint().port());
   }
   if (!Listen(endpoint, shared, error)) return false;
-  *port = endpoint.port();
+  // The port bound, also when the system chose it for a single listening socket.
+  ErrorCode ignored;
+  *port = listeners_[0].acceptor->local_endpoint(ignored).port();
   return true;
 }
 

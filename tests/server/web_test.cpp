@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "server/http/http_front.h"
+#include "server/service.h"
 #include "server/store/store.h"
 #include "server/web/ordered_blocks.h"
 #include "server/web/ranks.h"
@@ -445,6 +447,32 @@ TEST_P(WebService, RanksFollowForgottenChangesByReadingTheBoardWhole) {
   EXPECT_EQ(ranks.Page(1, 0, 10).players, 6 - 1);
   EXPECT_TRUE(ranks.Search("golf", 10).empty());
   EXPECT_EQ(ranks.Player(ranks.PublicId(PlayerIdentity(5)))[0].entry.rank, 1);
+}
+
+// The front in this process, on one I/O thread and a port the system chooses: the web's
+// answers come through it, and nothing else is the web's.
+TEST_P(WebService, TheFrontAnswersFromTheRanksItIsGiven) {
+  auto store = scores::OpenStore(database_.db());
+  scores::web::Ranks ranks(*store, {.refresh_ms = 0, .log = [](std::string_view) {}});
+  ASSERT_TRUE(ranks.Sync());
+  scores::ServiceOptions service_options;
+  service_options.refresh_ms = 0;
+  scores::Service service(*store, service_options);
+  scores::ServerOptions options;
+  options.port = 0;
+  options.io_threads = 1;
+  options.ranks = &ranks;
+  scores::HttpServer server(service, options, nullptr);
+  std::string error;
+  ASSERT_TRUE(server.Bind(&error)) << error;
+  ASSERT_NE(server.port(), 0);
+  std::thread running([&] { server.Run(); });
+  EXPECT_EQ(Entries(Get(server.port(), "/api/boards/1").body).names, JsonNames(kBoard1));
+  EXPECT_EQ(Get(server.port(), "/boards/1").status, 200);
+  EXPECT_EQ(Get(server.port(), "/apiboards").status, 404);
+  EXPECT_EQ(Get(server.port(), "/Scores.php?Game=0522").status, 200);
+  server.Stop();
+  running.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, WebService,
