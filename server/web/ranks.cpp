@@ -16,6 +16,7 @@ namespace {
 // this many of each board's latest changes for the services that follow it.
 constexpr int64_t kKeptChanges = 100000;
 constexpr int kChangesAtOnce = 10000;  // read from the store in one statement
+constexpr size_t kChangesLocked = 256;  // applied under one hold of the lock
 constexpr auto kForgetEvery = std::chrono::seconds(60);
 constexpr size_t kKeyBytes = 16;
 
@@ -233,10 +234,13 @@ bool Ranks::Follow(int b, int64_t through) {
     // means they were forgotten meanwhile.
     if (changes.empty()) return false;
     if (changes.front().number != board.change + 1) return false;
-    std::unique_lock lock(data_mutex_);
-    for (const BoardChange& c : changes) {
-      Put(board, c.player, c.entry ? &*c.entry : nullptr);
-      board.change = c.number;
+    // A few at a time, so that no query waits long for the lock.
+    for (size_t at = 0; at < changes.size(); at += kChangesLocked) {
+      std::unique_lock lock(data_mutex_);
+      for (size_t i = at; i < std::min(changes.size(), at + kChangesLocked); ++i) {
+        Put(board, changes[i].player, changes[i].entry ? &*changes[i].entry : nullptr);
+        board.change = changes[i].number;
+      }
     }
   }
   return true;
