@@ -144,6 +144,10 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--game-url") {
       options.web.game_url = value;
+      if (!options.web.game_url.starts_with("https://") &&
+          !options.web.game_url.starts_with("http://")) {
+        return Usage("--game-url takes an http:// or https:// URL");
+      }
     } else if (arg == "--head-timeout") {
       if (!ReadMilliseconds(value, &options.head_timeout_ms)) {
         return Usage("--head-timeout takes 0.001..3600 seconds");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <regex>
@@ -447,6 +448,59 @@ TEST_P(WebService, RanksFollowForgottenChangesByReadingTheBoardWhole) {
   EXPECT_EQ(ranks.Page(1, 0, 10).players, 6 - 1);
   EXPECT_TRUE(ranks.Search("golf", 10).empty());
   EXPECT_EQ(ranks.Player(ranks.PublicId(PlayerIdentity(5)))[0].entry.rank, 1);
+}
+
+// Queries from several threads while the ranks follow a stream of new scores: every page they
+// see is in rank order with consecutive ranks, and at the end the ranks are the database's.
+TEST_P(WebService, QueriesWhileFollowingSeeWholeBoards) {
+  auto store = scores::OpenStore(database_.db());
+  scores::web::Ranks ranks(*store, {.refresh_ms = 0, .log = [](std::string_view) {}});
+  ASSERT_TRUE(ranks.Sync());
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0}, seen{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&, r] {
+      for (int i = 0; !done && i < 200000; ++i) {
+        const scores::web::BoardView v = ranks.Page(1, static_cast<size_t>(i % 40), 20);
+        for (size_t k = 1; k < v.entries.size(); ++k) {
+          const Shown &a = v.entries[k - 1], &b = v.entries[k];
+          if (b.rank != a.rank + 1 || b.score > a.score ||
+              (b.score == a.score && b.achieved < a.achieved)) {
+            ++bad;
+          }
+        }
+        if (r == 0 && !v.entries.empty()) {
+          const auto mine = ranks.Player(v.entries.back().player);
+          if (!mine.empty() && mine[0].entry.player != v.entries.back().player) ++bad;
+        }
+        if (r == 2) ranks.Search("p", 50);
+        ++seen;
+      }
+    });
+  }
+  for (int round = 0; round < 20; ++round) {
+    std::vector<scores::Submission> batch;
+    for (int p = 0; p < 10; ++p) {
+      batch.push_back(OneScore(300 + (round * 7 + p * 13) % 60, "P" + std::to_string(p), 1,
+                               100 + (round * 31 + p * 17) % 900, 10));
+    }
+    store->SubmitAll(batch);
+    if (round == 10) store->Remove(PlayerIdentity(4), 0);
+    ASSERT_TRUE(ranks.Sync());
+  }
+  done = true;
+  for (std::thread& t : readers) t.join();
+  EXPECT_EQ(bad, 0);
+  EXPECT_GT(seen, 0);
+  const auto order = database_.Query(
+      "SELECT name, score FROM best WHERE board = 1 ORDER BY score DESC, achieved, player");
+  const scores::web::BoardView all = ranks.Page(1, 0, 100);
+  ASSERT_EQ(all.entries.size(), order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(all.entries[i].name, order[i][0]) << i;
+    EXPECT_EQ(std::to_string(all.entries[i].score), order[i][1]) << i;
+  }
 }
 
 // The front in this process, on one I/O thread and a port the system chooses: the web's
