@@ -20,7 +20,7 @@ for (const need of ['deps', 'scores', 'seed', 'out']) {
     process.exit(2);
   }
 }
-const modules = path.join(args.deps, 'node_modules');
+const modules = path.resolve(args.deps, 'node_modules');
 const puppeteer = require(path.join(modules, 'puppeteer-core'));
 const axeSource = fs.readFileSync(path.join(modules, 'axe-core', 'axe.min.js'), 'utf8');
 const chromium = process.env.KX_CHROMIUM || '/usr/bin/chromium';
