@@ -141,10 +141,11 @@ class PooledStore : public Store {
     CheckBoard(board);
     return WithConnection([&](Connection& c) { return c.Changes(board, after, limit); });
   }
-  void ForgetChanges(int board, int64_t through) override {
+  int ForgetChanges(int board, int64_t through, int most) override {
     CheckBoard(board);
     BeforeWrite();
-    WithConnection(writers_, [&](Connection& c) { c.ForgetChanges(board, through); });
+    return WithConnection(writers_,
+                          [&](Connection& c) { return c.ForgetChanges(board, through, most); });
   }
   std::string SharedKey(const std::string& fresh) override {
     BeforeWrite();

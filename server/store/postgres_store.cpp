@@ -186,7 +186,9 @@ constexpr const char* kChanges =
     "WHERE c.board = $1::integer AND c.change_no > $2::bigint ORDER BY c.change_no "
     "LIMIT $3::integer";
 constexpr const char* kForgetChanges =
-    "DELETE FROM best_change WHERE board = $1::integer AND change_no <= $2::bigint";
+    "DELETE FROM best_change WHERE board = $1::integer AND change_no IN (SELECT change_no "
+    "FROM best_change WHERE board = $1::integer AND change_no <= $2::bigint ORDER BY change_no "
+    "LIMIT $3::integer)";
 constexpr const char* kSharedKey =
     "WITH stored AS (INSERT INTO shared_key (name, value) VALUES ('player_ids', $1::text) "
     "ON CONFLICT (name) DO NOTHING RETURNING value) "
@@ -502,7 +504,9 @@ class Connection {
     return changes;
   }
 
-  void ForgetChanges(int board, int64_t through) { Run(kForgetChanges, board, through); }
+  int ForgetChanges(int board, int64_t through, int most) {
+    return std::atoi(PQcmdTuples(Run(kForgetChanges, board, through, most).get()));
+  }
 
   std::string SharedKey(const std::string& fresh) {
     const Result r = Run(kSharedKey, fresh);

@@ -153,7 +153,8 @@ constexpr const char* kChanges =
     "FROM best_change c LEFT JOIN best b ON b.player = c.player AND b.board = c.board "
     "WHERE c.board = ?1 AND c.change_no > ?2 ORDER BY c.change_no LIMIT ?3";
 constexpr const char* kForgetChanges =
-    "DELETE FROM best_change WHERE board = ?1 AND change_no <= ?2";
+    "DELETE FROM best_change WHERE board = ?1 AND change_no IN (SELECT change_no FROM best_change "
+    "WHERE board = ?1 AND change_no <= ?2 ORDER BY change_no LIMIT ?3)";
 constexpr const char* kStoreKey =
     "INSERT INTO shared_key (name, value) VALUES ('player_ids', ?1) ON CONFLICT (name) DO NOTHING";
 constexpr const char* kSharedKey = "SELECT value FROM shared_key WHERE name = 'player_ids'";
@@ -585,9 +586,13 @@ class Connection {
     return changes;
   }
 
-  void ForgetChanges(int board, int64_t through) {
-    Transaction(statements_.begin_write,
-                [&] { statements_.forget_changes.Run(board, through).Next(); });
+  int ForgetChanges(int board, int64_t through, int most) {
+    int forgotten = 0;
+    Transaction(statements_.begin_write, [&] {
+      statements_.forget_changes.Run(board, through, most).Next();
+      forgotten = sqlite3_changes(db_);
+    });
+    return forgotten;
   }
 
   std::string SharedKey(const std::string& fresh) {

@@ -22,7 +22,7 @@ namespace {
 int64_t Store::ReadBoard(int, const std::function<void(Entry&&)>&) { NoChangesKept(); }
 std::vector<int64_t> Store::ChangeNumbers() { NoChangesKept(); }
 std::vector<BoardChange> Store::Changes(int, int64_t, int) { NoChangesKept(); }
-void Store::ForgetChanges(int, int64_t) { NoChangesKept(); }
+int Store::ForgetChanges(int, int64_t, int) { NoChangesKept(); }
 std::string Store::SharedKey(const std::string&) { NoChangesKept(); }
 
 std::unique_ptr<Store> OpenStore(const std::string& db, const StoreTuning& tuning) {

@@ -108,8 +108,9 @@ class Store {
   virtual std::vector<int64_t> ChangeNumbers();
   // The changes of `board` numbered above `after`, oldest first, at most `limit`.
   virtual std::vector<BoardChange> Changes(int board, int64_t after, int limit);
-  // Forgets the changes of `board` numbered `through` or lower.
-  virtual void ForgetChanges(int board, int64_t through);
+  // Forgets the oldest changes of `board` numbered `through` or lower, at most `most` of them
+  // (a bounded write); returns how many it forgot.
+  virtual int ForgetChanges(int board, int64_t through, int most);
   // The key the public player ids are made with, the same for every service on the database:
   // the one stored, or `fresh` when none is stored yet (it is stored then).
   virtual std::string SharedKey(const std::string& fresh);

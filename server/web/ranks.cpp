@@ -15,12 +15,10 @@ namespace {
 // A service this far behind a board's changes reads the board whole again; the store keeps
 // this many of each board's latest changes for the services that follow it.
 constexpr int64_t kKeptChanges = 100000;
-constexpr int kChangesAtOnce = 10000;  // read from the store in one statement
+constexpr int kChangesAtOnce = 10000;   // read from the store in one statement
 constexpr size_t kChangesLocked = 256;  // applied under one hold of the lock
-constexpr auto kForgetEvery = std::chrono::seconds(60);
+constexpr int kForgetAtOnce = 10000;    // old changes forgotten in one write, at most
 constexpr size_t kKeyBytes = 16;
-
-using Clock = std::chrono::steady_clock;
 
 // SipHash-2-4: a keyed hash whose output tells nothing of its input without the key.
 uint64_t Rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
@@ -196,14 +194,14 @@ void Ranks::SyncLocked() {
     }
   }
   ready_ = true;
-  if (Clock::now() - forgotten_ >= kForgetEvery) {
-    for (int b = 1; b <= kBoards; ++b) {
-      const auto i = static_cast<size_t>(b - 1);
-      if (i < numbers.size() && numbers[i] > kKeptChanges) {
-        store_.ForgetChanges(b, numbers[i] - kKeptChanges);
-      }
-    }
-    forgotten_ = Clock::now();
+  // The store keeps the latest kKeptChanges of each board: older ones go a bounded number at a
+  // time, so that no write holds the database long (every service does this; the first to
+  // come finds them, the others nothing).
+  for (int b = 1; b <= kBoards; ++b) {
+    const auto i = static_cast<size_t>(b - 1);
+    const int64_t through = i < numbers.size() ? numbers[i] - kKeptChanges : 0;
+    if (through <= forgotten_[i]) continue;
+    if (store_.ForgetChanges(b, through, kForgetAtOnce) < kForgetAtOnce) forgotten_[i] = through;
   }
 }
 

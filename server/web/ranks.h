@@ -149,7 +149,7 @@ class Ranks {
   std::mutex sync_mutex_;  // one reading of the store at a time
   Key key_;                // read once, then constant
   std::atomic<bool> keyed_{false};
-  std::chrono::steady_clock::time_point forgotten_{};  // when old changes were last forgotten
+  std::array<int64_t, kBoards> forgotten_{};  // each board's changes up to this one are forgotten
 
   mutable std::shared_mutex data_mutex_;  // the boards: shared by queries, whole by changes
   std::array<Board, kBoards> boards_;

@@ -432,7 +432,10 @@ TEST_P(WebService, RanksFollowForgottenChangesByReadingTheBoardWhole) {
   EXPECT_EQ(changes[0].player, PlayerIdentity(5));
   ASSERT_TRUE(changes[0].entry.has_value());
   EXPECT_EQ(changes[0].entry->score, 800);
-  store->ForgetChanges(1, before + 1);
+  // Forgotten a bounded number at a time, the oldest first.
+  EXPECT_EQ(store->ForgetChanges(1, before + 1, 2), 2);
+  EXPECT_EQ(store->ForgetChanges(1, before + 1, 100), before - 1);
+  EXPECT_EQ(store->ForgetChanges(1, before + 1, 100), 0);
   ASSERT_EQ(store->Changes(1, before, 10).size(), 1u);
   ASSERT_TRUE(ranks.Sync());
   std::vector<std::string> names;
@@ -461,7 +464,7 @@ TEST_P(WebService, QueriesWhileFollowingSeeWholeBoards) {
   std::vector<std::thread> readers;
   for (int r = 0; r < 3; ++r) {
     readers.emplace_back([&, r] {
-      for (int i = 0; !done && i < 200000; ++i) {
+      for (int i = 0; (!done || i < 20) && i < 200000; ++i) {
         const scores::web::BoardView v = ranks.Page(1, static_cast<size_t>(i % 40), 20);
         for (size_t k = 1; k < v.entries.size(); ++k) {
           const Shown &a = v.entries[k - 1], &b = v.entries[k];
@@ -479,6 +482,9 @@ TEST_P(WebService, QueriesWhileFollowingSeeWholeBoards) {
       }
     });
   }
+  for (int i = 0; i < 500 && seen < 3; ++i) {  // the readers under way (10 s at most)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   for (int round = 0; round < 20; ++round) {
     std::vector<scores::Submission> batch;
     for (int p = 0; p < 10; ++p) {
@@ -492,7 +498,7 @@ TEST_P(WebService, QueriesWhileFollowingSeeWholeBoards) {
   done = true;
   for (std::thread& t : readers) t.join();
   EXPECT_EQ(bad, 0);
-  EXPECT_GT(seen, 0);
+  EXPECT_GE(seen, 60);
   const auto order = database_.Query(
       "SELECT name, score FROM best WHERE board = 1 ORDER BY score DESC, achieved, player");
   const scores::web::BoardView all = ranks.Page(1, 0, 100);
