@@ -63,6 +63,11 @@ std::string Grouped(int64_t n) {
   return n < 0 ? "-" + out : out;
 }
 
+// A name as a page shows it: one of spaces alone would leave a link or a heading empty.
+std::string NameText(std::string_view name) {
+  return name.find_first_not_of(' ') == std::string_view::npos ? "(no name)" : std::string(name);
+}
+
 // Microseconds since 1970 as "2026-12-13T10:11:12Z" (iso) or "2026-12-13 10:11 UTC".
 std::string When(int64_t micros, bool iso) {
   const time_t seconds = static_cast<time_t>(micros / 1000000);
@@ -393,7 +398,8 @@ WebReply PlayerPage(const Ranks& ranks, std::string_view id, std::string_view ta
       std::min_element(views.begin(), views.end(), [](const auto& a, const auto& b) {
         return a.entry.rank < b.entry.rank;
       })->entry;
-  std::string main = "<h1>" + HtmlText(best.name) + "</h1>\n";
+  const std::string name = NameText(best.name);
+  std::string main = "<h1>" + HtmlText(name) + "</h1>\n";
   for (const PlayerView& v : views) {
     const std::string board(BoardName(v.entry.board));
     main += "<h2>" + board + ": rank " + Grouped(v.entry.rank) + ", " + Grouped(v.entry.score) +
@@ -401,12 +407,12 @@ WebReply PlayerPage(const Ranks& ranks, std::string_view id, std::string_view ta
     std::vector<Shown> rows = v.above;
     rows.push_back(v.entry);
     rows.insert(rows.end(), v.below.begin(), v.below.end());
-    main += Table(board + " board around " + best.name, rows, false, v.entry.player);
+    main += Table(board + " board around " + name, rows, false, v.entry.player);
     const size_t page = static_cast<size_t>(v.entry.rank - 1) / kPageRows + 1;
     main += "\n<p><a href=\"/boards/" + std::to_string(v.entry.board) +
             "?page=" + std::to_string(page) + "\">This page of the " + board + " board</a></p>\n";
   }
-  return Html(200, Page(best.name, 0, main, options));
+  return Html(200, Page(name, 0, main, options));
 }
 
 WebReply SearchPage(const Ranks& ranks, std::string_view target, const WebOptions& options) {
@@ -519,7 +525,7 @@ std::string EntryRow(const Shown& e, bool mine) {
   std::string out = mine ? "<tr class=\"mine\">" : "<tr>";
   out += "<td class=\"n\">" + Grouped(e.rank) + "</td><td><a href=\"/players/" +
          HtmlText(e.player) + "\"" + (mine ? " aria-current=\"true\"" : "") + ">" +
-         HtmlText(e.name) + "</a>";
+         HtmlText(NameText(e.name)) + "</a>";
   if (e.verified) {
     out +=
         "<abbr class=\"verified\" title=\"Verified: the game was replayed and checked\">"
@@ -572,7 +578,7 @@ std::optional<WebReply> Answer(const Ranks& ranks, std::string_view target,
   }
   switch (kind) {
     case Kind::kBoards:
-      if (!ReadQuery(target, {}).error.empty()) return JsonError(400, ReadQuery(target, {}).error);
+      if (const Query q = ReadQuery(target, {}); !q.error.empty()) return JsonError(400, q.error);
       return ApiBoards(ranks);
     case Kind::kBoard:
       return api ? ApiBoard(ranks, board, target) : BoardPage(ranks, board, target, options);

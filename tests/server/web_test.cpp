@@ -110,6 +110,10 @@ TEST(WebEscaping, TheVerifiedMarkShowsFromItsOneField) {
   EXPECT_NE(scores::web::EntryJson(entry).find("\"verified\":true"), std::string::npos);
   EXPECT_NE(scores::web::EntryJson(entry).find("\"when\":\"2026-01-01T00:00:00Z\""),
             std::string::npos);
+  // A name of spaces alone would leave its link empty: the page says so instead.
+  entry.name = "   ";
+  EXPECT_NE(scores::web::EntryRow(entry, false).find(">(no name)</a>"), std::string::npos);
+  EXPECT_NE(scores::web::EntryJson(entry).find("\"name\":\"   \""), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------------------------
