@@ -22,6 +22,7 @@ test=(
   libboost-dev                       # the score service's HTTP (Boost.Beast on Asio)
   libsqlite3-dev libpq-dev           # its embedded and its shared store
   postgresql                         # the PostgreSQL server its tests start
+  chromium nodejs npm                # its pages in a real browser (puppeteer-core, axe-core)
   dpkg-dev desktop-file-utils        # the Debian packages: library dependencies, desktop entry
   lintian devscripts appstream       # package checks: lintian, hardening-check, metainfo
   systemd                            # systemd-analyze: the unit's checks (nothing is started)

@@ -47,12 +47,15 @@ constexpr const char* kUsage =
     "  --max-per-address N    client connections open at once from one address (default 128)\n"
     "  --head-timeout SECONDS a request's whole head must arrive within this time of its\n"
     "                         connection (default 5); it may be 8 KiB at most\n"
+    "  --game-url URL         where players get the game, linked from the web pages\n"
     "  --help                 show this text\n"
     "\n"
     "Endpoints beside /Scores.php and //Scores.php:\n"
     "  GET /healthz   200 \"ok\" while the store answers, 503 otherwise\n"
     "  GET /metrics   counters in the Prometheus text format: requests by status, their\n"
     "                 latency, open and refused connections, store errors, players per board\n"
+    "  GET /api/boards, /api/boards/N?offset=O&limit=L, /api/players/P   the boards as JSON\n"
+    "  GET /, /boards/N?page=K, /players/P, /search?name=TEXT           the boards' pages\n"
     "\n"
     "Operator's commands (run them as the user the service runs as):\n";
 
@@ -139,6 +142,12 @@ int main(int argc, char** argv) {
       if (!ReadInt(value, 1, 1000000, &options.max_per_address)) {
         return Usage("--max-per-address takes 1..1000000");
       }
+    } else if (arg == "--game-url") {
+      options.web.game_url = value;
+      if (!options.web.game_url.starts_with("https://") &&
+          !options.web.game_url.starts_with("http://")) {
+        return Usage("--game-url takes an http:// or https:// URL");
+      }
     } else if (arg == "--head-timeout") {
       if (!ReadMilliseconds(value, &options.head_timeout_ms)) {
         return Usage("--head-timeout takes 0.001..3600 seconds");
@@ -182,6 +191,8 @@ int main(int argc, char** argv) {
   scores::ServiceOptions service_options;
   service_options.log = log.Sink();
   scores::Service service(*store, service_options);
+  scores::web::Ranks ranks(*store, {.refresh_ms = 500, .log = log.Sink()});
+  options.ranks = &ranks;
   scores::HttpServer server(service, options, log.Sink());
   std::string error;
   if (!server.Bind(&error)) {

@@ -90,7 +90,8 @@ size_t IoThreads(int asked) {
 }
 
 // A whole answer as it goes on the wire.
-std::string AnswerBytes(int status, std::string_view body, std::string_view type) {
+std::string AnswerBytes(int status, std::string_view body, std::string_view type,
+                        std::string_view headers = {}) {
   std::string out;
   out.reserve(160 + body.size());
   out += "HTTP/1.0 ";
@@ -103,6 +104,7 @@ std::string AnswerBytes(int status, std::string_view body, std::string_view type
   out += std::to_string(body.size());
   out += "\r\nConnection: close\r\n";
   if (status == 405) out += "Allow: GET\r\n";
+  out += headers;
   out += "\r\n";
   out += body;
   return out;
@@ -436,6 +438,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
       });
     }
     if (path == "/metrics") return Answer(200, service.MetricsText(), kMetricsType);
+    if (server_.options.ranks) {
+      if (auto page = web::Answer(*server_.options.ranks, target, server_.options.web)) {
+        return Answer(page->status, std::move(page->body), page->type, page->headers);
+      }
+    }
     return Answer(404, "Not found\n");
   }
 
@@ -468,9 +475,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     });
   }
 
-  void Answer(int status, std::string body, std::string_view type = kTextType) {
+  void Answer(int status, std::string body, std::string_view type = kTextType,
+              std::string_view headers = {}) {
     status_ = status;
-    out_ = AnswerBytes(status, body, type);
+    out_ = AnswerBytes(status, body, type, headers);
     phase_ = Phase::kWrite;
     Arm(server_.options.write_timeout_ms);
     asio::async_write(
@@ -606,7 +614,9 @@ bool HttpServer::Impl::Bind(std::string* error, int* port) {
     endpoint.port(probe.local_endpoint().port());
   }
   if (!Listen(endpoint, shared, error)) return false;
-  *port = endpoint.port();
+  // The port bound, also when the system chose it for a single listening socket.
+  ErrorCode ignored;
+  *port = listeners_[0].acceptor->local_endpoint(ignored).port();
   return true;
 }
 

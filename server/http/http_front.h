@@ -16,6 +16,7 @@
 
 #include "server/log.h"
 #include "server/service.h"
+#include "server/web/web.h"
 
 namespace scores {
 
@@ -30,6 +31,9 @@ struct ServerOptions {
   int head_timeout_ms = 5000;    // for a request's whole head, from its connection's accept
   int write_timeout_ms = 5000;   // for a whole answer
   size_t max_head_bytes = 8192;  // a request's head, every line together
+  // The boards' pages and API (server/web), answered from these ranks; none: not served.
+  const web::Ranks* ranks = nullptr;
+  web::WebOptions web;
 };
 
 class HttpServer {

@@ -78,7 +78,8 @@ class ConnectionPool {
 // own: with grouped submissions one commit runs at a time, so they reuse one connection, whose
 // cache of the file's pages is never thrown away for another connection's write. Connection
 // has, beside the above, SubmitGroup() (the submissions in one transaction), Tables(), Ping(),
-// Remove(), Ban() and List(), each throwing StoreError.
+// Remove(), Ban() and List(), and for the web's ranks ReadBoard(), ChangeNumbers(), Changes(),
+// ForgetChanges() and SharedKey(), each throwing StoreError.
 template <typename Connection>
 class PooledStore : public Store {
  public:
@@ -127,11 +128,32 @@ class PooledStore : public Store {
     AfterWrite();
     return removed;
   }
+  int64_t ReadBoard(int board, const std::function<void(Entry&&)>& each) override {
+    CheckBoard(board);
+    // Not made again on another connection: `each` has seen part of the board by then.
+    typename ConnectionPool<Connection>::Lease c(pool_);
+    return c->ReadBoard(board, each);
+  }
+  std::vector<int64_t> ChangeNumbers() override {
+    return WithConnection([](Connection& c) { return c.ChangeNumbers(); });
+  }
+  std::vector<BoardChange> Changes(int board, int64_t after, int limit) override {
+    CheckBoard(board);
+    return WithConnection([&](Connection& c) { return c.Changes(board, after, limit); });
+  }
+  int ForgetChanges(int board, int64_t through, int most) override {
+    CheckBoard(board);
+    BeforeWrite();
+    return WithConnection(writers_,
+                          [&](Connection& c) { return c.ForgetChanges(board, through, most); });
+  }
+  std::string SharedKey(const std::string& fresh) override {
+    BeforeWrite();
+    return WithConnection(writers_, [&](Connection& c) { return c.SharedKey(fresh); });
+  }
+
   std::vector<Entry> List(int board, int top) override {
-    if (board < 1 || board > kBoards) {
-      throw StoreError("there is no board " + std::to_string(board) + " (1.." +
-                       std::to_string(kBoards) + ")");
-    }
+    CheckBoard(board);
     if (top <= 0) return {};
     return WithConnection([&](Connection& c) { return c.List(board, top); });
   }
@@ -174,6 +196,13 @@ class PooledStore : public Store {
       } catch (const StoreError&) {
         if (attempt > 1 || !c->Broken()) throw;
       }
+    }
+  }
+
+  static void CheckBoard(int board) {
+    if (board < 1 || board > kBoards) {
+      throw StoreError("there is no board " + std::to_string(board) + " (1.." +
+                       std::to_string(kBoards) + ")");
     }
   }
 

@@ -77,6 +77,45 @@ CREATE TABLE banned (
 UPDATE schema_version SET version = 2;
 )";
 
+// Version 3: every insert, improvement and removal of an entry numbered per board (the count
+// row keeps the last number) and noted with its player, so that services keeping the ranks in
+// memory follow the board; and the key the public player ids are made with. A writer holds
+// its boards' count rows until it commits, so a board's numbers are committed in their order
+// and a reader that sees one has seen every lower one.
+constexpr const char* kVersion3Changes = R"(
+ALTER TABLE board_count ADD COLUMN changes bigint NOT NULL DEFAULT 0;
+CREATE TABLE best_change (
+  board     integer NOT NULL,  -- 1..3
+  change_no bigint  NOT NULL,  -- the board's change number, from 1
+  player    text    NOT NULL,  -- whose entry was inserted, improved or removed
+  PRIMARY KEY (board, change_no)
+);
+CREATE FUNCTION best_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  WITH counted AS (
+    UPDATE board_count SET changes = board_count.changes + c.n
+      FROM (SELECT board, count(*) AS n FROM changed_rows GROUP BY board) AS c
+      WHERE board_count.board = c.board
+      RETURNING board_count.board, board_count.changes - c.n AS before)
+  INSERT INTO best_change (board, change_no, player)
+    SELECT r.board, k.before + row_number() OVER (PARTITION BY r.board ORDER BY r.player),
+           r.player
+    FROM changed_rows r JOIN counted k ON k.board = r.board;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER best_change_added AFTER INSERT ON best REFERENCING NEW TABLE AS changed_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION best_changed();
+CREATE TRIGGER best_change_updated AFTER UPDATE ON best REFERENCING NEW TABLE AS changed_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION best_changed();
+CREATE TRIGGER best_change_removed AFTER DELETE ON best REFERENCING OLD TABLE AS changed_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION best_changed();
+CREATE TABLE shared_key (
+  name  text PRIMARY KEY,  -- what the key is for
+  value text NOT NULL
+);
+UPDATE schema_version SET version = 3;
+)";
+
 #define KX_RANKED "ORDER BY score DESC, achieved, player"
 #define KX_NOW "(extract(epoch FROM clock_timestamp()) * 1000000)::bigint"
 
@@ -135,6 +174,26 @@ constexpr const char* kRemove =
     "DELETE FROM best WHERE player = $1::text AND ($2::integer = 0 OR board = $2::integer)";
 constexpr const char* kBan = "INSERT INTO banned (player, since) VALUES ($1::text, " KX_NOW
                              ") ON CONFLICT (player) DO NOTHING";
+
+// The web's ranks. A board is read through a cursor, in parts, inside one snapshot.
+constexpr const char* kReadBoard =
+    "DECLARE board_rows NO SCROLL CURSOR FOR SELECT player, name, score, kills, achieved "
+    "FROM best WHERE board = $1::integer " KX_RANKED;
+constexpr const char* kChangeNumber = "SELECT changes FROM board_count WHERE board = $1::integer";
+constexpr const char* kChanges =
+    "SELECT c.change_no, c.player, b.name, b.score, b.kills, b.achieved, b.player IS NOT NULL "
+    "FROM best_change c LEFT JOIN best b ON b.player = c.player AND b.board = c.board "
+    "WHERE c.board = $1::integer AND c.change_no > $2::bigint ORDER BY c.change_no "
+    "LIMIT $3::integer";
+constexpr const char* kForgetChanges =
+    "DELETE FROM best_change WHERE board = $1::integer AND change_no IN (SELECT change_no "
+    "FROM best_change WHERE board = $1::integer AND change_no <= $2::bigint ORDER BY change_no "
+    "LIMIT $3::integer)";
+constexpr const char* kSharedKey =
+    "WITH stored AS (INSERT INTO shared_key (name, value) VALUES ('player_ids', $1::text) "
+    "ON CONFLICT (name) DO NOTHING RETURNING value) "
+    "SELECT value FROM stored UNION ALL SELECT value FROM shared_key WHERE name = 'player_ids'";
+constexpr int kCursorRows = 20000;  // rows of a board read at a time
 
 #undef KX_RANKED
 #undef KX_NOW
@@ -398,6 +457,63 @@ class Connection {
     return entries;
   }
 
+  int64_t ReadBoard(int board, const std::function<void(Entry&&)>& each) {
+    int64_t number = 0;
+    Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    try {
+      const Result n = Run(kChangeNumber, board);
+      if (n.Rows() == 1) number = n.Int(0, 0);
+      Run(kReadBoard, board);
+      const std::string fetch = "FETCH " + std::to_string(kCursorRows) + " FROM board_rows";
+      for (;;) {
+        const Result r = Run(fetch.c_str());
+        for (int row = 0; row < r.Rows(); ++row) {
+          each({0, r.Value(row, 0), r.Value(row, 1), r.Int(row, 2), r.Int(row, 3), r.Int(row, 4)});
+        }
+        if (r.Rows() < kCursorRows) break;
+      }
+      Exec("COMMIT");
+    } catch (...) {
+      Rollback();
+      throw;
+    }
+    return number;
+  }
+
+  std::vector<int64_t> ChangeNumbers() {
+    std::vector<int64_t> numbers(kBoards);
+    const Result r = Run("SELECT board, changes FROM board_count");
+    for (int row = 0; row < r.Rows(); ++row) {
+      const int64_t board = r.Int(row, 0);
+      if (board >= 1 && board <= kBoards) numbers[static_cast<size_t>(board - 1)] = r.Int(row, 1);
+    }
+    return numbers;
+  }
+
+  std::vector<BoardChange> Changes(int board, int64_t after, int limit) {
+    const Result r = Run(kChanges, board, after, limit);
+    std::vector<BoardChange> changes;
+    for (int row = 0; row < r.Rows(); ++row) {
+      BoardChange& c = changes.emplace_back();
+      c.number = r.Int(row, 0);
+      c.player = r.Value(row, 1);
+      if (*r.Value(row, 6) == 't') {
+        c.entry = Entry{0, c.player, r.Value(row, 2), r.Int(row, 3), r.Int(row, 4), r.Int(row, 5)};
+      }
+    }
+    return changes;
+  }
+
+  int ForgetChanges(int board, int64_t through, int most) {
+    return std::atoi(PQcmdTuples(Run(kForgetChanges, board, through, most).get()));
+  }
+
+  std::string SharedKey(const std::string& fresh) {
+    const Result r = Run(kSharedKey, fresh);
+    if (r.Rows() < 1) throw StoreError("PostgreSQL: the shared key could not be stored");
+    return r.Value(0, 0);
+  }
+
   void Rollback() {
     if (!Broken()) PQclear(PQexec(conn_, "ROLLBACK"));
   }
@@ -406,6 +522,7 @@ class Connection {
   bool Connected() const { return PQstatus(conn_) == CONNECTION_OK; }
   static std::string Text(const std::string& s) { return s; }
   static std::string Text(int i) { return std::to_string(i); }
+  static std::string Text(int64_t i) { return std::to_string(i); }
 
   void Prepare(const char* name, const char* sql) {
     Result r(PQprepare(conn_, name, sql, 0, nullptr));
@@ -455,6 +572,7 @@ class PostgresStore : public PooledStore<Connection> {
       RefuseNewerSchema(version, "the database");
       if (version < 1) c->Exec(kVersion1);
       if (version < 2) c->Exec(kVersion2);
+      if (version < 3) c->Exec(kVersion3Changes);
     });
     Ready(std::move(c));
   }

@@ -88,6 +88,39 @@ CREATE TABLE banned (
 UPDATE schema_version SET version = 2;
 )";
 
+// Version 3: every insert, improvement and removal of an entry numbered per board (the count
+// row keeps the last number) and noted with its player, so that services keeping the ranks in
+// memory follow the board; and the key the public player ids are made with.
+constexpr const char* kVersion3Changes = R"(
+ALTER TABLE board_count ADD COLUMN changes INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE best_change (
+  board     INTEGER NOT NULL,  -- 1..3
+  change_no INTEGER NOT NULL,  -- the board's change number, from 1
+  player    TEXT    NOT NULL,  -- whose entry was inserted, improved or removed
+  PRIMARY KEY (board, change_no)
+) WITHOUT ROWID;
+CREATE TRIGGER best_change_added AFTER INSERT ON best BEGIN
+  UPDATE board_count SET changes = changes + 1 WHERE board = NEW.board;
+  INSERT INTO best_change SELECT NEW.board, changes, NEW.player FROM board_count
+    WHERE board = NEW.board;
+END;
+CREATE TRIGGER best_change_updated AFTER UPDATE ON best BEGIN
+  UPDATE board_count SET changes = changes + 1 WHERE board = NEW.board;
+  INSERT INTO best_change SELECT NEW.board, changes, NEW.player FROM board_count
+    WHERE board = NEW.board;
+END;
+CREATE TRIGGER best_change_removed AFTER DELETE ON best BEGIN
+  UPDATE board_count SET changes = changes + 1 WHERE board = OLD.board;
+  INSERT INTO best_change SELECT OLD.board, changes, OLD.player FROM board_count
+    WHERE board = OLD.board;
+END;
+CREATE TABLE shared_key (
+  name  TEXT PRIMARY KEY,  -- what the key is for
+  value TEXT NOT NULL
+);
+UPDATE schema_version SET version = 3;
+)";
+
 // The rank order everywhere: score descending, the earlier first, then the identity.
 #define KX_RANKED "ORDER BY score DESC, achieved, player"
 
@@ -110,6 +143,21 @@ constexpr const char* kList =
 constexpr const char* kRemove = "DELETE FROM best WHERE player = ?1 AND (?2 = 0 OR board = ?2)";
 constexpr const char* kBan =
     "INSERT INTO banned (player, since) VALUES (?1, ?2) ON CONFLICT (player) DO NOTHING";
+
+constexpr const char* kReadBoard =
+    "SELECT player, name, score, kills, achieved FROM best WHERE board = ?1 " KX_RANKED;
+constexpr const char* kChangeNumber = "SELECT changes FROM board_count WHERE board = ?1";
+constexpr const char* kChangeNumbers = "SELECT board, changes FROM board_count";
+constexpr const char* kChanges =
+    "SELECT c.change_no, c.player, b.name, b.score, b.kills, b.achieved, b.player IS NOT NULL "
+    "FROM best_change c LEFT JOIN best b ON b.player = c.player AND b.board = c.board "
+    "WHERE c.board = ?1 AND c.change_no > ?2 ORDER BY c.change_no LIMIT ?3";
+constexpr const char* kForgetChanges =
+    "DELETE FROM best_change WHERE board = ?1 AND change_no IN (SELECT change_no FROM best_change "
+    "WHERE board = ?1 AND change_no <= ?2 ORDER BY change_no LIMIT ?3)";
+constexpr const char* kStoreKey =
+    "INSERT INTO shared_key (name, value) VALUES ('player_ids', ?1) ON CONFLICT (name) DO NOTHING";
+constexpr const char* kSharedKey = "SELECT value FROM shared_key WHERE name = 'player_ids'";
 
 #undef KX_RANKED
 
@@ -401,6 +449,13 @@ class Connection {
     s.list = Statement(db_, kList);
     s.remove = Statement(db_, kRemove);
     s.ban = Statement(db_, kBan);
+    s.read_board = Statement(db_, kReadBoard);
+    s.change_number = Statement(db_, kChangeNumber);
+    s.change_numbers = Statement(db_, kChangeNumbers);
+    s.changes = Statement(db_, kChanges);
+    s.forget_changes = Statement(db_, kForgetChanges);
+    s.store_key = Statement(db_, kStoreKey);
+    s.shared_key = Statement(db_, kSharedKey);
   }
 
   void Exec(const char* sql) {
@@ -496,6 +551,60 @@ class Connection {
     return entries;
   }
 
+  int64_t ReadBoard(int board, const std::function<void(Entry&&)>& each) {
+    int64_t number = 0;
+    Transaction(statements_.begin, [&] {
+      {
+        auto q = statements_.change_number.Run(board);
+        if (q.Next()) number = q.Int(0);
+      }
+      auto q = statements_.read_board.Run(board);
+      while (q.Next()) each({0, q.Text(0), q.Text(1), q.Int(2), q.Int(3), q.Int(4)});
+    });
+    return number;
+  }
+
+  std::vector<int64_t> ChangeNumbers() {
+    std::vector<int64_t> numbers(kBoards);
+    auto q = statements_.change_numbers.Run();
+    while (q.Next()) {
+      const int64_t board = q.Int(0);
+      if (board >= 1 && board <= kBoards) numbers[static_cast<size_t>(board - 1)] = q.Int(1);
+    }
+    return numbers;
+  }
+
+  std::vector<BoardChange> Changes(int board, int64_t after, int limit) {
+    std::vector<BoardChange> changes;
+    auto q = statements_.changes.Run(board, after, limit);
+    while (q.Next()) {
+      BoardChange& c = changes.emplace_back();
+      c.number = q.Int(0);
+      c.player = q.Text(1);
+      if (q.Int(6)) c.entry = Entry{0, c.player, q.Text(2), q.Int(3), q.Int(4), q.Int(5)};
+    }
+    return changes;
+  }
+
+  int ForgetChanges(int board, int64_t through, int most) {
+    int forgotten = 0;
+    Transaction(statements_.begin_write, [&] {
+      statements_.forget_changes.Run(board, through, most).Next();
+      forgotten = sqlite3_changes(db_);
+    });
+    return forgotten;
+  }
+
+  std::string SharedKey(const std::string& fresh) {
+    std::string key;
+    Transaction(statements_.begin_write, [&] {
+      statements_.store_key.Run(fresh).Next();
+      auto q = statements_.shared_key.Run();
+      if (q.Next()) key = q.Text(0);
+    });
+    return key;
+  }
+
  private:
   // Inside the write transaction, so what is read here is what the write changes.
   SubmitResult SubmitOne(const Submission& sub) {
@@ -530,6 +639,8 @@ class Connection {
   struct Statements {
     Statement begin, begin_write, commit, ping, upsert, is_banned, stored, place, top, counts, list,
         remove, ban;
+    Statement read_board, change_number, change_numbers, changes, forget_changes, store_key,
+        shared_key;  // the web's ranks
   };
 
   sqlite3* db_ = nullptr;
@@ -550,6 +661,7 @@ class SqliteStore : public PooledStore<Connection> {
       RefuseNewerSchema(version, address_);
       if (version < 1) c->Exec(kVersion1);
       if (version < 2) c->Exec(kVersion2);
+      if (version < 3) c->Exec(kVersion3Changes);
       c->Exec("COMMIT");
     } catch (...) {
       sqlite3_exec(c->db(), "ROLLBACK", nullptr, nullptr, nullptr);

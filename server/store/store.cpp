@@ -15,6 +15,16 @@ void RefuseNewerSchema(int version, const std::string& what) {
                    "; this service knows version " + std::to_string(kSchemaVersion));
 }
 
+namespace {
+[[noreturn]] void NoChangesKept() { throw StoreError("this store keeps no numbered changes"); }
+}  // namespace
+
+int64_t Store::ReadBoard(int, const std::function<void(Entry&&)>&) { NoChangesKept(); }
+std::vector<int64_t> Store::ChangeNumbers() { NoChangesKept(); }
+std::vector<BoardChange> Store::Changes(int, int64_t, int) { NoChangesKept(); }
+int Store::ForgetChanges(int, int64_t, int) { NoChangesKept(); }
+std::string Store::SharedKey(const std::string&) { NoChangesKept(); }
+
 std::unique_ptr<Store> OpenStore(const std::string& db, const StoreTuning& tuning) {
   return IsPostgresUrl(db) ? OpenPostgresStore(db, tuning) : OpenSqliteStore(db, tuning);
 }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -16,7 +18,7 @@ namespace scores {
 
 // The schema version this service writes and reads. A database of a newer version is refused;
 // an older one is migrated at start, in one transaction.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // A failure of the database: it could not be opened, or a statement failed.
 class StoreError : public std::runtime_error {
@@ -36,6 +38,15 @@ struct Entry {
   int64_t score = 0;
   int64_t kills = 0;
   int64_t achieved = 0;  // when the score was first sent, microseconds since 1970 (UTC)
+};
+
+// One change of a board, for a service that keeps the boards' ranks in memory: every insert,
+// improvement and removal of an entry is numbered per board, without gaps, in the order the
+// changes were committed (writers of a board take turns on its count row).
+struct BoardChange {
+  int64_t number = 0;          // the board's change number, from 1
+  std::string player;          // the identity the change concerns
+  std::optional<Entry> entry;  // its entry as it is now (rank 0); none when it is gone
 };
 
 enum class SubmitResult {
@@ -87,6 +98,22 @@ class Store {
   // A consistent copy of the whole database in the new file `path`, taken while services
   // write to it. SQLite only: PostgreSQL throws a StoreError that says to use pg_dump.
   virtual void Backup(const std::string& path) = 0;
+
+  // The web's ranks, read by each service and kept up to date from here. Each throws
+  // StoreError; a store that keeps no changes (a test's stand-in) throws it always.
+  // Calls `each` with every entry of `board` in rank order (their rank 0), and returns the
+  // board's change number as of that moment: one snapshot.
+  virtual int64_t ReadBoard(int board, const std::function<void(Entry&&)>& each);
+  // The change number of each board now, board 1 first.
+  virtual std::vector<int64_t> ChangeNumbers();
+  // The changes of `board` numbered above `after`, oldest first, at most `limit`.
+  virtual std::vector<BoardChange> Changes(int board, int64_t after, int limit);
+  // Forgets the oldest changes of `board` numbered `through` or lower, at most `most` of them
+  // (a bounded write); returns how many it forgot.
+  virtual int ForgetChanges(int board, int64_t through, int most);
+  // The key the public player ids are made with, the same for every service on the database:
+  // the one stored, or `fresh` when none is stored yet (it is stored then).
+  virtual std::string SharedKey(const std::string& fresh);
 
   // What the store is, for the start-up line: "SQLite <path>" or "PostgreSQL <database>"
   // (never a password).

@@ -38,10 +38,10 @@ std::vector<int> BoardScores(const std::string& body, int board) {
 TEST(ScoresProgram, HelpAndBadOptions) {
   const ProcessResult help = RunProcess({SLINGWARD_SCORES_PATH, "--help"}, "");
   EXPECT_EQ(help.status, 0);
-  for (const char* option :
-       {"--bind", "--port", "--db", "postgresql://", "--threads", "--io-threads",
-        "--max-connections", "--max-per-address", "--head-timeout", "/healthz", "/metrics",
-        "remove --db", "ban --db", "list --db", "backup --db"}) {
+  for (const char* option : {"--bind", "--port", "--db", "postgresql://", "--threads",
+                             "--io-threads", "--max-connections", "--max-per-address",
+                             "--head-timeout", "--game-url", "/healthz", "/metrics", "/api/boards",
+                             "/players/P", "remove --db", "ban --db", "list --db", "backup --db"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const std::vector<std::vector<std::string>> bad = {{"--port", "70000"},
@@ -54,7 +54,8 @@ TEST(ScoresProgram, HelpAndBadOptions) {
                                                      {"--head-timeout", "x"},
                                                      {"--max-per-address", "0"},
                                                      {"--max-connections", "-1"},
-                                                     {"--io-threads", "65"}};
+                                                     {"--io-threads", "65"},
+                                                     {"--game-url", "javascript:alert(1)"}};
   for (const auto& args : bad) {
     std::vector<std::string> argv = {SLINGWARD_SCORES_PATH};
     argv.insert(argv.end(), args.begin(), args.end());

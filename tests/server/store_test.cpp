@@ -382,7 +382,7 @@ TEST_P(StoreTest, AVersion1DatabaseIsMigratedWithItsRanksAndCounts) {
   const std::vector<std::string> shown = NaiveShownAll(database_);
   const std::string listed = NaiveListed(database_, 1, 20);
 
-  // Several services starting at once: one migrates, the others find version 2.
+  // Several services starting at once: one migrates, the others find the current version.
   std::unique_ptr<Store> started[4];
   {
     std::vector<std::thread> starts;
@@ -391,13 +391,14 @@ TEST_P(StoreTest, AVersion1DatabaseIsMigratedWithItsRanksAndCounts) {
   }
   ASSERT_TRUE(started[0] && started[3]);
   std::unique_ptr<Store> store = std::move(started[0]);
-  EXPECT_EQ(database_.Value("SELECT max(version) FROM schema_version"), "2");
+  EXPECT_EQ(database_.Value("SELECT max(version) FROM schema_version"),
+            std::to_string(scores::kSchemaVersion));
   EXPECT_EQ(ShownAll(store->Tables()), shown);
   EXPECT_EQ(ShownAll(started[3]->Tables()), shown);
   EXPECT_EQ(ShownAll(store->Tables())[0].substr(0, 3), "10:");
   EXPECT_EQ(Listed(store->List(1, 20)), listed);
 
-  // A later start finds version 2 and migrates nothing again.
+  // A later start finds the current version and migrates nothing again.
   for (auto& s : started) s.reset();
   store.reset();
   store = Open();
@@ -407,7 +408,10 @@ TEST_P(StoreTest, AVersion1DatabaseIsMigratedWithItsRanksAndCounts) {
   // And the counts are kept from then on.
   EXPECT_EQ(store->Submit(Player(30, "New", {}, {}, {7, 1})), SubmitResult::kChanged);
   EXPECT_EQ(store->Tables()[2].players, 2);
+  // Changes are numbered from the migration on.
+  EXPECT_EQ(store->ChangeNumbers(), (std::vector<int64_t>{0, 0, 1}));
   EXPECT_EQ(store->Ban(PlayerIdentity(1)), 2);
+  EXPECT_EQ(store->ChangeNumbers(), (std::vector<int64_t>{1, 1, 1}));
   EXPECT_EQ(ShownAll(store->Tables()), NaiveShownAll(database_));
 }
 
