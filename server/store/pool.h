@@ -78,7 +78,7 @@ class ConnectionPool {
 // own: with grouped submissions one commit runs at a time, so they reuse one connection, whose
 // cache of the file's pages is never thrown away for another connection's write. Connection
 // has, beside the above, SubmitGroup() (the submissions in one transaction), Tables(), Ping(),
-// Remove(), Ban() and List(), each throwing StoreError.
+// Remove(), Ban(), List() and the verification's calls, each throwing StoreError.
 template <typename Connection>
 class PooledStore : public Store {
  public:
@@ -127,6 +127,32 @@ class PooledStore : public Store {
     AfterWrite();
     return removed;
   }
+  std::vector<BoardTable> VerifiedTables() override {
+    return WithConnection([](Connection& c) { return c.VerifiedTables(); });
+  }
+  QueueResult QueueReplay(const QueuedReplay& replay, const QueueCaps& caps) override {
+    BeforeWrite();
+    const QueueResult result =
+        WithConnection(writers_, [&](Connection& c) { return c.QueueReplay(replay, caps); });
+    AfterWrite();
+    return result;
+  }
+  bool VerifyNext(const VerifyFunction& verify) override {
+    BeforeWrite();
+    bool took = false;
+    {
+      // Tried once: another attempt would run the verifier again.
+      typename ConnectionPool<Connection>::Lease c(pool_);
+      took = c->VerifyNext(verify);
+    }
+    if (took) AfterWrite();
+    return took;
+  }
+  std::optional<std::vector<uint8_t>> VerifiedReplay(const std::string& player,
+                                                     int board) override {
+    return WithConnection([&](Connection& c) { return c.VerifiedReplay(player, board); });
+  }
+
   std::vector<Entry> List(int board, int top) override {
     if (board < 1 || board > kBoards) {
       throw StoreError("there is no board " + std::to_string(board) + " (1.." +

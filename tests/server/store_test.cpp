@@ -382,7 +382,7 @@ TEST_P(StoreTest, AVersion1DatabaseIsMigratedWithItsRanksAndCounts) {
   const std::vector<std::string> shown = NaiveShownAll(database_);
   const std::string listed = NaiveListed(database_, 1, 20);
 
-  // Several services starting at once: one migrates, the others find version 2.
+  // Several services starting at once: one migrates, the others find the current version.
   std::unique_ptr<Store> started[4];
   {
     std::vector<std::thread> starts;
@@ -391,13 +391,14 @@ TEST_P(StoreTest, AVersion1DatabaseIsMigratedWithItsRanksAndCounts) {
   }
   ASSERT_TRUE(started[0] && started[3]);
   std::unique_ptr<Store> store = std::move(started[0]);
-  EXPECT_EQ(database_.Value("SELECT max(version) FROM schema_version"), "2");
+  EXPECT_EQ(database_.Value("SELECT max(version) FROM schema_version"),
+            std::to_string(scores::kSchemaVersion));
   EXPECT_EQ(ShownAll(store->Tables()), shown);
   EXPECT_EQ(ShownAll(started[3]->Tables()), shown);
   EXPECT_EQ(ShownAll(store->Tables())[0].substr(0, 3), "10:");
   EXPECT_EQ(Listed(store->List(1, 20)), listed);
 
-  // A later start finds version 2 and migrates nothing again.
+  // A later start finds the current version and migrates nothing again.
   for (auto& s : started) s.reset();
   store.reset();
   store = Open();
