@@ -48,6 +48,8 @@ constexpr const char* kUsage =
     "  --max-per-address N    client connections open at once from one address (default 128)\n"
     "  --head-timeout SECONDS a request's whole head must arrive within this time of its\n"
     "                         connection (default 5); it may be 8 KiB at most\n"
+    "  --body-timeout SECONDS an upload's whole body must arrive within this time of its\n"
+    "                         head (default 10)\n"
     "  --require-verified     the tables answered to the game show only bests proved by a\n"
     "                         replay (without it: every best sent)\n"
     "  --verifier PATH        the replay verifier (default\n"
@@ -165,6 +167,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--head-timeout") {
       if (!ReadMilliseconds(value, &options.head_timeout_ms)) {
         return Usage("--head-timeout takes 0.001..3600 seconds");
+      }
+    } else if (arg == "--body-timeout") {
+      if (!ReadMilliseconds(value, &options.body_timeout_ms)) {
+        return Usage("--body-timeout takes 0.001..3600 seconds");
       }
     } else if (arg == "--verifier") {
       verify.verifier = value;

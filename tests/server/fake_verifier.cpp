@@ -62,24 +62,22 @@ double CpuSeconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::string mode = argv[0];
-  mode = mode.substr(mode.rfind("fake-verify-") == std::string::npos
-                         ? 0
-                         : mode.rfind("fake-verify-") + std::strlen("fake-verify-"));
-  std::string data, file;
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--data" && i + 1 < argc) {
-      data = argv[++i];
-    } else {
-      file = argv[i];
+int Run(const std::string& mode, const std::string& data, const std::string& file) {
+  if (mode == "by-name") {
+    // The replay's name says the mode: one service's fake for every kind of run.
+    const std::string text = ReadFile(file);
+    replay::Summary s;
+    std::string why;
+    if (!replay::Inspect({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, &s, &why)) {
+      return Trusting(file);
     }
+    return s.name == "by-name" ? 2 : Run(s.name, data, file);
   }
-  if (file.empty()) return 2;
-
   if (mode == "trusting") return Trusting(file);
+  if (mode == "slow") {
+    usleep(100 * 1000);
+    return Trusting(file);
+  }
   if (mode == "rejecting") return Trusting(file, 0, false, "does not reach its result");
   if (mode == "lying") return Trusting(file, 1);
   if (mode == "garbage") {
@@ -147,4 +145,22 @@ int main(int argc, char** argv) {
     return 0;
   }
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argv[0];
+  const size_t named = mode.rfind("fake-verify-");
+  mode = mode.substr(named == std::string::npos ? 0 : named + std::strlen("fake-verify-"));
+  std::string data, file;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--data" && i + 1 < argc) {
+      data = argv[++i];
+    } else {
+      file = argv[i];
+    }
+  }
+  if (file.empty()) return 2;
+  return Run(mode, data, file);
 }

@@ -17,34 +17,13 @@
 
 #include "server/verify/sandbox.h"
 #include "server/verify/verdict.h"
+#include "tests/server/fake_verifiers.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using scores::ChildOutcome;
 using scores::Failure;
 using Clock = std::chrono::steady_clock;
-
-// A folder with a link fake-verify-<mode> to the fake verifier for each mode, and a data folder.
-class FakeVerifiers {
- public:
-  FakeVerifiers() : dir_(fs::temp_directory_path() / ("sandbox_test_" + std::to_string(getpid()))) {
-    fs::create_directories(dir_ / "data");
-  }
-  ~FakeVerifiers() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  std::string Path(const std::string& mode) const {
-    const fs::path link = dir_ / ("fake-verify-" + mode);
-    if (!fs::exists(link)) fs::create_symlink(FAKE_VERIFIER_PATH, link);
-    return link.string();
-  }
-  std::string data() const { return (dir_ / "data").string(); }
-
- private:
-  fs::path dir_;
-};
 
 const scores::Claim kClaim{"20260101123456789", 2, 4200, 70};
 

@@ -1,0 +1,35 @@
+// The fake verifier (fake_verifier.cpp) under the names that choose its modes: a folder of
+// links fake-verify-<mode> to it, and a data folder to hand it with --data.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+class FakeVerifiers {
+ public:
+  FakeVerifiers()
+      : dir_(std::filesystem::temp_directory_path() /
+             ("fake_verifiers_" + std::to_string(getpid()) + "_" + std::to_string(++made_))) {
+    std::filesystem::create_directories(dir_ / "data");
+  }
+  ~FakeVerifiers() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  FakeVerifiers(const FakeVerifiers&) = delete;
+  FakeVerifiers& operator=(const FakeVerifiers&) = delete;
+
+  // The path that runs the fake in `mode`.
+  std::string Path(const std::string& mode) const {
+    const std::filesystem::path link = dir_ / ("fake-verify-" + mode);
+    if (!std::filesystem::exists(link)) std::filesystem::create_symlink(FAKE_VERIFIER_PATH, link);
+    return link.string();
+  }
+  std::string data() const { return (dir_ / "data").string(); }
+
+ private:
+  static inline int made_ = 0;
+  std::filesystem::path dir_;
+};
