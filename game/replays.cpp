@@ -21,7 +21,6 @@
 #include "app/input.h"
 #include "app/tape.h"
 #include "game/upload.h"
-#include "host/glfw_game.h"
 #include "host/platform.h"
 #include "kova/kova.h"
 #include "replay/digest.h"
@@ -189,6 +188,8 @@ void WalkFramework(StartWalk& w) {
   w.Ints(kx_kova_KOVA_Set, kx_kova_KOVA_Set.Length());
   w.Ints(kx_kova_KOVA_MenuPos, kx_kova_KOVA_MenuPos.Length(), -kPositions, kPositions);
   w.Floats(kx_kova_paused, kToySlots);
+  w.Int(kx_kova_KOVA_CredTickA, -kPositions, kPositions);
+  w.Int(kx_kova_KOVA_CredTickB, -kPositions, kPositions);
   w.Floats(kx_kova_KOVA_DrawStyle, kx_kova_KOVA_DrawStyle.Length());
   w.Floats(kx_kova_KOVA_Data, kx_kova_KOVA_Data.Length());
 }
@@ -240,6 +241,7 @@ struct State {
   replay::Replay played;  // the replay loaded to be played
   std::string path;       // its file
   bool end_program = true;
+  bool watch_keys = false;  // Escape and the close button end the program
   GameReplayOutcome outcome;
 };
 
@@ -472,16 +474,20 @@ bool GameReplayWatching() {
   return phase == Phase::kWaiting || phase == Phase::kPlaying || phase == Phase::kPlayed;
 }
 
-void GameReplayOnCreate() {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--replay") != 0) continue;
+void GameReplayFromArguments(int count, const char* const* args) {
+  for (int i = 1; i + 1 < count; ++i) {
+    if (std::strcmp(args[i], "--replay") != 0) continue;
     std::string reason;
-    if (!GameReplayLoad(argv[i + 1], &reason)) {
-      Warn(argv[i + 1], reason);
+    if (!GameReplayLoad(args[i + 1], &reason)) {
+      Warn(args[i + 1], reason);
       std::exit(1);
     }
-    kx_app_watcher = Watch;
+    S().watch_keys = true;
     return;
   }
+}
+
+void GameReplayOnCreate() {
+  if (S().watch_keys) kx_app_watcher = Watch;
   if (!GameReplayWatching()) GameUploadResume();
 }

@@ -20,10 +20,13 @@ void GameReplayAfterUpdate();
 // The game has just been filed into board `board` with this score and kills; `best` when it
 // beat the board's best (its first place).
 void GameReplayFiled(int board, int64_t score, int64_t kills, bool best);
-// In p_OnCreate: reads "--replay FILE" from the command line and, when it is there, loads the
-// file to be played (a file that cannot be played is said on standard error and the program
-// exits with status 1), ends the program on Escape or the window's close button, and leaves the
-// score service alone. Then sends what an earlier run left unsent.
+// At the program's start, before the game object is made: "--replay FILE" on the command line
+// loads the file to be played once the game has loaded (a file that cannot be played is said on
+// standard error and the program exits with status 1).
+void GameReplayFromArguments(int count, const char* const* args);
+// In p_OnCreate: while a replay from the command line is to be played, the host's events reach
+// only Escape and the window's close button, which end the program, and nothing is sent;
+// otherwise sends the best replays an earlier run left unsent.
 void GameReplayOnCreate();
 // No score exchange while a replay is played or waits to be.
 bool GameReplayWatching();
