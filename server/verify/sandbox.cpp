@@ -194,7 +194,11 @@ ChildOutcome RunSandboxed(const std::string& program, const std::vector<std::str
   argv.push_back(nullptr);
   char path[] = "PATH=/usr/bin:/bin";
   char locale[] = "LC_ALL=C";
-  char* envp[] = {path, locale, nullptr};
+  // The verifier plays no sound, but the audio library probes its backends when it starts, and
+  // the sound server's client writes shared-memory files (which the file-size limit turns into
+  // SIGXFSZ): the null backend alone is let in.
+  char audio[] = "ALSOFT_DRIVERS=null";
+  char* envp[] = {path, locale, audio, nullptr};
   std::vector<sock_filter> filter_code = NoNetworkFilter();
   const sock_fprog filter{static_cast<unsigned short>(filter_code.size()), filter_code.data()};
   int fds[4] = {null.get(), out_write.get(), null.get(), in.get()};
