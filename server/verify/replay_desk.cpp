@@ -16,8 +16,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUploadNames[] = {
-    "queued",      "duplicate",    "not_replay", "banned",    "queue_full",
-    "player_full", "address_full", "too_large",  "no_length", "store_error",
+    "queued",      "duplicate",    "no_score",  "not_replay", "banned",      "queue_full",
+    "player_full", "address_full", "too_large", "no_length",  "store_error",
 };
 static_assert(std::size(kUploadNames) == static_cast<size_t>(Upload::kUploads));
 
@@ -67,6 +67,9 @@ Reply ReplayDesk::Take(std::span<const uint8_t> body, const std::string& address
   if (!IsIdentity(summary.identity) || summary.board < 1 || summary.board > kBoards) {
     return refuse(Upload::kNotReplay, {400, "Bad replay: no player's identity and board\n"});
   }
+  // As with the scores sent by GET, a board at 0 is not played: there is no best to prove.
+  if (summary.score <= 0)
+    return refuse(Upload::kNoScore, {202, "Replay of no score: nothing to verify\n"});
   QueuedReplay replay;
   replay.player = summary.identity;
   replay.board = summary.board;

@@ -41,6 +41,7 @@ struct VerifyOptions {
 enum class Upload {
   kQueued,
   kDuplicate,
+  kNoScore,  // a game of no score: nothing to prove
   kNotReplay,
   kBanned,
   kQueueFull,

@@ -296,6 +296,10 @@ TEST(ScoresUploads, HostileBodiesAreRefusedAndNoVerifierRuns) {
     }
   }
 
+  // A game of no score has nothing to prove: taken, and dropped.
+  EXPECT_EQ(Upload(port, ReplayClaiming(PlayerIdentity(2), 1, 0, 0, "Nil")).status, 202);
+  EXPECT_EQ(Metric(port, R"(slingward_scores_replay_uploads_total{outcome="no_score"})"), 1);
+
   // Nothing was queued, nothing ran; and a good replay still goes through.
   EXPECT_EQ(database.Value("SELECT count(*) FROM verify_queue"), "0");
   EXPECT_EQ(AllVerifications(port), 0);
