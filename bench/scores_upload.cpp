@@ -4,10 +4,12 @@
 // accepted per second and the verifications per second from the first upload to the last
 // verification (read from GET /metrics).
 //   scores_upload --port 8522 [--replays 400] [--connections 4] [--size BYTES]
-//                 [--from FILE...]
+//                 [--from FILE... [--relabel N]]
 // The replays are made here (well-formed, claiming a result; only a verifier that trusts its
 // files verifies them), padded with a run of further updates to about --size bytes; --from
-// posts the given replay files instead (genuine games, each of its own player), once each.
+// posts the given replay files instead (genuine games, each of its own player), once each;
+// with --relabel, N copies of each instead, each under another identity (a stolen replay: the
+// verifier re-runs it, and it fails).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -101,7 +103,7 @@ std::vector<uint8_t> Made(int n, size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int port = 8522, replays = 400, connections = 4;
+  int port = 8522, replays = 400, connections = 4, relabel = 0;
   size_t size = 8192;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
@@ -116,6 +118,8 @@ int main(int argc, char** argv) {
       port = std::atoi(value);
     } else if (arg == "--replays") {
       replays = std::atoi(value);
+    } else if (arg == "--relabel") {
+      relabel = std::atoi(value);
     } else if (arg == "--connections") {
       connections = std::atoi(value);
     } else if (arg == "--size") {
@@ -135,7 +139,25 @@ int main(int argc, char** argv) {
   if (!files.empty()) {
     for (const std::string& f : files) {
       std::ifstream in(f, std::ios::binary);
-      add(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+      const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+      if (relabel == 0) {
+        add(bytes);
+        continue;
+      }
+      replay::Replay r;
+      std::string reason;
+      if (!replay::Decode(bytes, &r, &reason)) {
+        std::fprintf(stderr, "scores_upload: %s: %s\n", f.c_str(), reason.c_str());
+        return 2;
+      }
+      for (int n = 0; n < relabel; ++n) {
+        char identity[32];
+        std::snprintf(identity, sizeof identity, "20100401%09d", static_cast<int>(requests.size()));
+        r.head.identity = identity;
+        std::vector<uint8_t> copy;
+        replay::Encode(r, true, &copy, &reason);
+        add(copy);
+      }
     }
   } else {
     for (int n = 0; n < replays; ++n) add(Made(n, size));

@@ -5,11 +5,12 @@
 # and the time until every one is verified. Prints the uploads accepted per second and the
 # verifications per second, first upload to last verification.
 #
-# The verifier is the game's slingward-verify when the build has it and replay files are
-# given (genuine games, each of its own player); otherwise the tests' fake verifier, which
-# trusts its files, on replays made by scores_upload: what is measured then is the service's
-# part (the upload, the queue, the sandboxed child process, the stored proof), not the game's
-# re-run.
+# Without replay files, the verifier is the tests' fake verifier, which trusts its files, on
+# replays made by scores_upload: what is measured is the service's part (the upload, the
+# queue, the sandboxed child process, the stored proof), not the game's re-run. With replay
+# files (genuine games) and the build's slingward-verify, the real verifier re-runs each:
+# the files themselves once, and as many copies as the replays asked for spread over them,
+# each relabelled with another identity (stolen: re-run, and failed).
 #   bench/scores_verify.sh [build folder] [replays (400)] [stores (SQLite PostgreSQL)]
 #                          [replay files...]
 set -euo pipefail
@@ -31,9 +32,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ ${#files[@]} -gt 0 ] && [ -x "$build/slingward-verify" ]; then
+if [ ${#files[@]} -gt 0 ]; then
+  cmake --build "$build" --target slingward-verify >/dev/null
   verifier=$(realpath "$build/slingward-verify")
-  echo "verifier: $verifier, on ${#files[@]} genuine replays"
+  copies=$(((replays + ${#files[@]} - 1) / ${#files[@]}))
+  echo "verifier: $verifier, on ${#files[@]} genuine replays and $copies relabelled copies of each"
 else
   cmake --build "$build" --target fake_verifier >/dev/null
   ln -s "$(realpath "$build/tests/server/fake_verifier")" "$work/fake-verify-trusting"
@@ -65,6 +68,9 @@ for store in $stores; do
       --verifiers "$k" --replay-queue 100000 --replays-per-address 100000
     if [ ${#files[@]} -gt 0 ]; then
       out=$("$build/bench/scores_upload" --port "$SCORES_PORT" --from "${files[@]}") || true
+      echo "$out" | sed -n "s/^RESULT /  $store, $k verifier runs at once, genuine: /p"
+      out=$("$build/bench/scores_upload" --port "$SCORES_PORT" --from "${files[@]}" \
+        --relabel "$copies") || true
     else
       out=$("$build/bench/scores_upload" --port "$SCORES_PORT" --replays "$replays") || true
     fi
@@ -72,8 +78,10 @@ for store in $stores; do
     wait "$SCORES_PID" 2>/dev/null || true
     SCORES_PID=""
     echo "$out" | sed -n "s/^RESULT /  $store, $k verifier runs at once: /p; s/^replays /  ($store, K=$k) replays /p; s/^refused /  ($store, K=$k) REFUSED /p"
+    verified=$(grep -c ': verified$' "$work/service.log" || true)
     failed=$(grep -c 'failed (' "$work/service.log" || true)
-    [ "$failed" = 0 ] || echo "  $failed verifications FAILED; the first:" "$(grep -m1 'failed (' "$work/service.log")"
+    echo "  ($store, K=$k) $verified verified, $failed failed;" \
+      "the first failure: $(grep -m1 -o 'failed (.*' "$work/service.log" || echo none)"
   done
 done
 echo "load average at the end: $(cut -d ' ' -f 1-3 /proc/loadavg)"

@@ -40,16 +40,7 @@ std::span<const uint8_t> Bytes(const std::string& s) {
 
 TEST(Sandbox, EveryWayAVerifierMisbehavesIsAFailedVerification) {
   FakeVerifiers fakes;
-  // Something listening where the socket mode tries to go.
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t size = sizeof addr;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size);
-  listen(listener, 4);
-  std::ofstream(fakes.data() + "/port") << ntohs(addr.sin_port);
+  fakes.ListenForEscapes();  // where a verifier that got a socket would connect
 
   scores::SandboxLimits limits;
   limits.cpu_seconds = 1;
@@ -89,9 +80,7 @@ TEST(Sandbox, EveryWayAVerifierMisbehavesIsAFailedVerification) {
       EXPECT_NE(verdict.detail.find("Permission denied"), std::string::npos) << verdict.detail;
     }
   }
-  pollfd p{listener, POLLIN, 0};
-  EXPECT_EQ(poll(&p, 1, 0), 0) << "a verifier connected to the test's port";
-  close(listener);
+  EXPECT_FALSE(fakes.Escaped()) << "a verifier connected to the test's port";
 }
 
 TEST(Sandbox, AChildLeftBehindIsKilledAndDoesNotHoldTheRun) {

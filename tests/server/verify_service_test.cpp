@@ -140,16 +140,7 @@ TEST_P(ScoresVerify, AForgedScoreIsHiddenUnderRequireVerifiedAndAProvedOneShown)
 }
 
 TEST_P(ScoresVerify, AVerifierStoppedByItsLimitsFailsItsReplayAndTheServiceAnswersOn) {
-  // Something listening where a verifier that got a socket would connect.
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t size = sizeof addr;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size);
-  listen(listener, 4);
-  std::ofstream(fakes_.data() + "/port") << ntohs(addr.sin_port);
+  fakes_.ListenForEscapes();  // where a verifier that got a socket would connect
 
   ScoresProcess service(database_.db(),
                         Args(fakes_, "by-name",
@@ -182,9 +173,7 @@ TEST_P(ScoresVerify, AVerifierStoppedByItsLimitsFailsItsReplayAndTheServiceAnswe
       << FirstPlace(port, 2);
   EXPECT_EQ(Get(port, "/healthz").status, 200);
   EXPECT_EQ(database_.Value("SELECT count(*) FROM verify_queue"), "0");
-  pollfd p{listener, POLLIN, 0};
-  EXPECT_EQ(poll(&p, 1, 0), 0) << "a verifier connected to the test's port";
-  close(listener);
+  EXPECT_FALSE(fakes_.Escaped()) << "a verifier connected to the test's port";
 }
 
 TEST_P(ScoresVerify, TwoServicesVerifyEachReplayOnce) {

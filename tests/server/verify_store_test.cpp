@@ -37,15 +37,6 @@ QueuedReplay Replay(int player, int board, int64_t score, const std::string& add
   return r;
 }
 
-// A board as "players: name=score/kills ...", best first.
-std::string Shown(const scores::BoardTable& t) {
-  std::string text = std::to_string(t.players) + ":";
-  for (const scores::Place& p : t.top) {
-    text += " " + p.name + "=" + std::to_string(p.score) + "/" + std::to_string(p.kills);
-  }
-  return text;
-}
-
 // The listing of a board as "name=score" with "*" after a verified one.
 std::string Listed(Store& store, int board) {
   std::string text;
