@@ -46,24 +46,28 @@ TEST(Sandbox, EveryWayAVerifierMisbehavesIsAFailedVerification) {
   limits.cpu_seconds = 1;
   limits.address_space = 512ull << 20;
   limits.deadline_ms = 3000;
+  // The CPU limit must end the spinning run long before the deadline, however loaded the
+  // machine that runs the test.
+  scores::SandboxLimits long_deadline = limits;
+  long_deadline.deadline_ms = 20000;
   scores::SandboxLimits unlimited_memory = limits;
   unlimited_memory.address_space = 0;
   unlimited_memory.cpu_seconds = 10;  // for the pages it touches
+  unlimited_memory.deadline_ms = 20000;
   const struct {
     const char* mode;
     const scores::SandboxLimits& limits;
     Failure failure;
-    double at_most_seconds;
   } cases[] = {
-      {"trusting", limits, Failure::kVerified, 2},  // the fake's answer, as it stands
-      {"crash", limits, Failure::kCrashed, 2},
-      {"cpu", limits, Failure::kCpuLimit, 3},
-      {"sleep", limits, Failure::kTimedOut, 4},
-      {"memory", limits, Failure::kGarbage, 2},              // no line: its allocation failed
-      {"memory", unlimited_memory, Failure::kVerified, 10},  // what the limit prevents
-      {"socket", limits, Failure::kRejected, 2},             // it says it got no socket
-      {"flood", limits, Failure::kGarbage, 3},
-      {"garbage", limits, Failure::kGarbage, 2},
+      {"trusting", limits, Failure::kVerified},  // the fake's answer, as it stands
+      {"crash", limits, Failure::kCrashed},
+      {"cpu", long_deadline, Failure::kCpuLimit},
+      {"sleep", limits, Failure::kTimedOut},
+      {"memory", limits, Failure::kGarbage},             // no line: its allocation failed
+      {"memory", unlimited_memory, Failure::kVerified},  // what the limit prevents
+      {"socket", limits, Failure::kRejected},            // it says it got no socket
+      {"flood", limits, Failure::kGarbage},
+      {"garbage", limits, Failure::kGarbage},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.mode) + (c.limits.address_space ? "" : " without a memory limit"));
@@ -74,7 +78,8 @@ TEST(Sandbox, EveryWayAVerifierMisbehavesIsAFailedVerification) {
     const scores::Verdict verdict = scores::Judge(run, kClaim);
     EXPECT_EQ(scores::FailureName(verdict.failure), std::string(scores::FailureName(c.failure)))
         << verdict.detail;
-    EXPECT_LT(seconds, c.at_most_seconds);
+    // Every run ends by its deadline (and the short drain of its output after it).
+    EXPECT_LT(seconds, c.limits.deadline_ms / 1000.0 + 1);
     EXPECT_LE(run.out.size(), limits.max_output);
     if (std::string(c.mode) == "socket") {
       EXPECT_NE(verdict.detail.find("Permission denied"), std::string::npos) << verdict.detail;

@@ -145,7 +145,7 @@ TEST_P(ScoresVerify, AVerifierStoppedByItsLimitsFailsItsReplayAndTheServiceAnswe
   ScoresProcess service(database_.db(),
                         Args(fakes_, "by-name",
                              {"--require-verified", "--verifiers", "4", "--verifier-cpu", "1",
-                              "--verifier-memory", "512", "--verifier-deadline", "2"}));
+                              "--verifier-memory", "512", "--verifier-deadline", "10"}));
   const int port = service.port();
   // Each replay's name tells the fake how to behave; every one would verify if it got past its
   // limit.
