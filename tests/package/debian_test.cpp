@@ -72,7 +72,7 @@ TEST(Debian, EveryProgramIsHardened) {
   std::vector<fs::path> programs = Programs(kGame);
   const std::vector<fs::path> service = Programs(kScores);
   programs.insert(programs.end(), service.begin(), service.end());
-  ASSERT_EQ(programs.size(), 2u);
+  ASSERT_EQ(programs.size(), 3u);  // the game, its replay verifier and the score service
   for (const fs::path& program : programs) {
     SCOPED_TRACE(program);
     // Control-flow enforcement is not asked for: Debian 12's C library start files are not
