@@ -2,7 +2,8 @@
 // does (fake-verify-<mode>, links to it). Most modes misbehave first and then, should nothing
 // have stopped them, answer as a verifier that trusts the file: with the file itself when it
 // is a verifier's line already (the sandbox's tests), else with the replay's own claims. So a
-// limit that does not hold shows as a verified replay.
+// limit that does not hold shows as a verified replay. The mode "by-name" takes its mode from
+// the replay's name, so that one service's fake behaves per replay.
 // Built without sanitizers: their runtimes reserve more address space than the limit allows.
 #include <arpa/inet.h>
 #include <netinet/in.h>
