@@ -79,6 +79,15 @@ class c_GameDelegate : public KXGameDelegate {
   void TouchEvent(int event, int data, float x, float y) override;
   void MotionEvent(int event, int data, float x, float y, float z) override;
   void DiscardGraphics() override;
+
+ private:
+  // What the callbacks do once they reach game code, whether from the host or from a replay.
+  void Suspend();
+  void Resume();
+  void Render();
+  void Key(int event, int data);
+  // While a replay plays: the renders and events it holds before the coming update.
+  void PlayGap();
 };
 
 // Key codes that ask the program to end.
@@ -93,13 +102,19 @@ extern int kx_app__devWidth, kx_app__devHeight;      // window size as game code
 extern gc_global<Array<c_DisplayMode*>> kx_app__displayModes;  // distinct full-screen sizes
 extern gc_global<c_DisplayMode*> kx_app__desktopMode;
 extern int kx_app__updateRate;  // as last requested here
+// Set while the program watches a replay: the host's key events go here and no event of the
+// host reaches game code, so that watching can end on Escape or the close button.
+extern void (*kx_app_watcher)(int event, int code);
 
 // Gives the module's globals their initial values.
 void kx_app_Init();
 
 // [SECTION] Module functions
 void kx_app_SetUpdateRate(int hertz);
+// The host clock as game code sees it: recorded for a replay, or given back from one.
 int kx_app_Millisecs();
+// The host clock itself, for what lies outside a game's replay (the score exchange's timeout).
+int kx_app_HostMillisecs();
 int kx_app_DeviceWidth();
 int kx_app_DeviceHeight();
 void kx_app_SetDeviceWindow(int width, int height, int flags);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/app.h"
+#include "app/tape.h"
 
 gc_global<c_InputDevice*> kx_input_device;
 
@@ -186,7 +187,8 @@ void c_InputDevice::ReleaseJoystick(int port) {
 void c_InputDevice::p_BeginUpdate() {
   for (int port = 0; port < kJoyPorts; ++port) {
     c_JoyState* joy = m_joyStates[port];
-    if (!kx_app__game->PollJoystick(port, joy->m_joyx, joy->m_joyy, joy->m_joyz, joy->m_buttons)) {
+    if (!kx_app_tape.Joystick(kx_app__game, port, joy->m_joyx, joy->m_joyy, joy->m_joyz,
+                              joy->m_buttons)) {
       // Polling stops at the first port without a joystick; it and the ports after it are
       // not read this update.
       for (int rest = port; rest < kJoyPorts; ++rest) ReleaseJoystick(rest);

@@ -5,6 +5,7 @@
 #                     data in /usr/share/games/slingward, reached through the link `data`
 #                     beside the program (the program finds `data` beside its own resolved
 #                     path); the desktop entry, AppStream metainfo, icons and manual page
+#                     and the replay verifier /usr/lib/games/slingward/slingward-verify
 #   slingward-scores  the score service: /usr/bin/slingward-scores, its systemd unit and its
 #                     settings in /etc/default/slingward-scores, run as the system user
 #                     `slingward` with its database in /var/lib/slingward
@@ -70,6 +71,8 @@ add_custom_target(package_files ALL DEPENDS ${kx_gzipped})
 
 # The game.
 install(TARGETS slingward RUNTIME DESTINATION lib/games/slingward COMPONENT game)
+# The replay verifier, beside the game whose code and data it uses; the score service runs it.
+install(TARGETS slingward-verify RUNTIME DESTINATION lib/games/slingward COMPONENT game)
 install(DIRECTORY ${KX_DATA_DIR}/ DESTINATION share/games/slingward COMPONENT game)
 # The link is made here and installed as a link: relative, so it also resolves inside a
 # package extracted into another root.
@@ -150,7 +153,9 @@ five best of each board. Scores are kept in an SQLite database (or a
 shared PostgreSQL database). The package runs it as a systemd service
 under the system user slingward, with its database in
 /var/lib/slingward.")
-set(CPACK_DEBIAN_SCORES_PACKAGE_DEPENDS "adduser")
+# The game's own verifier (in the package slingward) proves uploaded replays; it must be the
+# same version, whose game code re-runs them.
+set(CPACK_DEBIAN_SCORES_PACKAGE_DEPENDS "adduser, slingward (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_SCORES_PACKAGE_CONTROL_EXTRA
     ${KX_PACKAGING_DIR}/scores/postinst ${KX_PACKAGING_DIR}/scores/prerm
     ${KX_PACKAGING_DIR}/scores/postrm ${KX_PACKAGING_DIR}/scores/conffiles)

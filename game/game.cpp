@@ -6,6 +6,7 @@
 
 #include "game/hint.h"
 #include "game/records.h"
+#include "game/replays.h"
 #include "kova/kova.h"
 #include "net/asyncevent.h"
 #include "runtime/kxmath.h"
@@ -49,6 +50,7 @@ int c_MyGame::p_OnCreate() {
   kx_kova_KOVA_Loader = 1;
   kx_kova_KOVA_GameMode = kModeMenu;
   kx_kova_Load();
+  GameReplayOnCreate();
   // Nothing held down at start-up acts until it has been released.
   kx_kova_LockKeys();
   kx_kova_KOVA_OptCred = kOverlayNone;
@@ -117,6 +119,7 @@ int c_MyGame::p_OnUpdate() {
   }
   p_WatchExchange();
   kx_asyncevent_UpdateAsyncEvents();  // returns at once while an event is being dispatched
+  GameReplayAfterUpdate();
   return 0;
 }
 
@@ -129,6 +132,9 @@ int c_MyGame::p_OnRender() {
 
 int c_MyGame::p_GotoGame() {
   kx_kova_FlushGame(1, 1, 1);
+  // The clock's seed mixed with the player's identity: a replay moved to another identity
+  // plays out differently from the first draw on.
+  kx_kova_SeedRnd(static_cast<int>(static_cast<uint32_t>(kx_kova_KOVA_Seed) ^ KovaIdentityHash()));
   Array<float>& plr = kx_kova_plr;
   const int player = RimRecord(0);
   plr[player + kRimAngle] = std::floor(kx_random_Next() * 60.99f - 30);
@@ -169,6 +175,7 @@ int c_MyGame::p_GotoMenu() {
   int* board = KovaBoard(kx_kova_KOVA_Score, type);
   if (!board) {
     kx_kova_KOVA_LastRank = -1;
+    GameReplayFiled(type, kx_math_TruncToInt(score), kills, false);
     return 0;  // no board to file into
   }
   int rank = -1;
@@ -192,5 +199,6 @@ int c_MyGame::p_GotoMenu() {
   played = static_cast<int>(static_cast<unsigned>(played) + 1u);
   if (played % kSendEvery == 1 || rank == 0) p_SendScores(0);
   kx_kova_Save();
+  GameReplayFiled(type, kx_math_TruncToInt(score), kills, rank == 0);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "game/game.h"
+#include "game/replays.h"
 #include "kova/kova.h"
 
 namespace {
@@ -30,6 +31,8 @@ const String& ScoresHead() {
 }  // namespace
 
 int c_MyGame::p_SendScores(int mode) {
+  // A replay played back sends nothing: its game was sent when it was played.
+  if (GameReplayWatching()) return 0;
   if (kx_kova_KOVA_AllowName == 0 || kx_kova_KOVA_CanSend != 1) return 0;
   const String name = kx_kova_MyName();
   if (name == String("Enter Name   ")) return 0;  // no name entered yet
@@ -59,7 +62,7 @@ int c_MyGame::p_GetURL(String url, String data, int escape) {
   // One exchange at a time: a send forced while another is in flight replaces it.
   if (m_request) m_request->p_Abandon();
   m_request = gc_new<c_HttpRequest>()->m_new2(String("GET"), url + data, this);
-  m_requestSentAt = kx_app_Millisecs();
+  m_requestSentAt = kx_app_HostMillisecs();
   m_request->p_Send();
   return 0;
 }
@@ -103,7 +106,7 @@ int c_MyGame::p_ManageOnline(String text) {
 int c_MyGame::p_WatchExchange() {
   if (!m_request) return 0;
   const uint32_t waited =
-      static_cast<uint32_t>(kx_app_Millisecs()) - static_cast<uint32_t>(m_requestSentAt);
+      static_cast<uint32_t>(kx_app_HostMillisecs()) - static_cast<uint32_t>(m_requestSentAt);
   if (waited < static_cast<uint32_t>(kExchangeTimeoutMs)) return 0;
   m_request->p_Abandon();
   m_request = nullptr;

@@ -3,6 +3,7 @@
 #include "app/input.h"
 #include "audio/sound.h"
 #include "game/game.h"
+#include "game/replays.h"
 #include "graphics/graphics.h"
 #include "host/glfw_game.h"
 #include "kova/globals.h"
@@ -19,4 +20,7 @@ void kxInit() {
   kx_kova_Init();
 }
 
-void kxMain() { gc_new<c_MyGame>()->m_new(); }
+void kxMain() {
+  GameReplayFromArguments(argc, argv);
+  gc_new<c_MyGame>()->m_new();
+}

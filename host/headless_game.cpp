@@ -159,6 +159,13 @@ void KXHeadlessGame::Deliver(const KXScriptEvent& e) {
       KeyEvent(kEventKeyDown, kKeyClose);
       KeyEvent(kEventKeyUp, kKeyClose);
       return;
+    case kScriptResize:
+      // As the size callback does: the new size and nothing else.
+      if (e.x < 1 || e.y < 1) return;
+      _width = static_cast<int>(e.x);
+      _height = static_cast<int>(e.y);
+      if (_window) glfwSetWindowSize(_window, _width, _height);
+      return;
   }
 }
 

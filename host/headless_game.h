@@ -24,12 +24,14 @@ enum KXScriptKind {
   kScriptFocusLost,    // the window loses the keyboard focus
   kScriptFocusGained,  // the window gets it back
   kScriptClose,        // the window's close button
+  kScriptResize,       // the person drags the window to x by y pixels (its size callback)
 };
 
 struct KXScriptEvent {
   KXScriptKind kind;
   int code = 0;        // key code, character or button, by kind
-  float x = 0, y = 0;  // window pixels from the client area's top left (mouse kinds)
+  float x = 0, y = 0;  // window pixels from the client area's top left (mouse kinds); the
+                       // new width and height (resize)
 };
 
 class KXHeadlessGame : public KXGame {

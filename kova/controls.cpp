@@ -419,6 +419,8 @@ float kx_kova_Dist(float x1, float y1, float x2, float y2) {
 
 KovaDevice KovaLastDevice() { return last_device; }
 
+void KovaSetLastDevice(KovaDevice device) { last_device = device; }
+
 int kx_kova_GuessControlMethod() {
   kx_kova_KeyPadMouse = 1;
   for (int c = kControlFire; c <= kControlButton4; ++c) {

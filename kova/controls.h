@@ -72,6 +72,8 @@ float kx_kova_Dist(float x1, float y1, float x2, float y2);
 // (in that order within one update, the last winning). The keyboard until anything is seen.
 enum KovaDevice { kDeviceKeyboard, kDeviceJoypad, kDevicePointer };
 KovaDevice KovaLastDevice();
+// Sets what KovaLastDevice reports (a replay's start state carries it).
+void KovaSetLastDevice(KovaDevice device);
 // Sets kx_kova_KeyPadMouse from the input of this update. Returns 0.
 int kx_kova_GuessControlMethod();
 // Latches every control and the pointer until each is seen released.

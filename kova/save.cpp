@@ -223,6 +223,14 @@ String kx_kova_MyUserID() {
          kx_kova_Right(zeros + String(kx_kova_KOVA_UserIDB), 9);
 }
 
+uint32_t KovaIdentityHash() {
+  // 32-bit FNV-1a over the identity's digits.
+  const String id = kx_kova_MyUserID();
+  uint32_t h = 2166136261u;
+  for (int i = 0; i < id.Length(); ++i) h = (h ^ static_cast<uint32_t>(id[i])) * 16777619u;
+  return h;
+}
+
 String kx_kova_Left(const String& s, int n) { return s.Slice(0, n); }
 
 String kx_kova_Right(const String& s, int n) {

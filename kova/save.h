@@ -2,6 +2,8 @@
 // scoreboards between runs, and the identity and name texts sent to the score service.
 #pragma once
 
+#include <cstdint>
+
 #include "runtime/kxstring.h"
 
 // Restores options, name, identity and boards from the persistent state. Always starts from
@@ -26,6 +28,9 @@ String kx_kova_MyName();
 // The player's identity as sent: 17 digits, the creation date (yyyymmdd) and then its time
 // and random part (hhmmssrrr), each zero-padded.
 String kx_kova_MyUserID();
+// A stable hash of the player's 17-digit identity (kx_kova_MyUserID), mixed into the seed of
+// every game so that the same inputs play out differently for another player.
+uint32_t KovaIdentityHash();
 // s from its start to position n (a negative n counts from the end), clipped to s.
 String kx_kova_Left(const String& s, int n);
 // The last n characters of s (all of s when n is larger); for a negative n, s from -n on.

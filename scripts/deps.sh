@@ -13,6 +13,7 @@ play=(
   libopenal-dev                      # the mixer (OpenAL Soft)
   libpng-dev libvorbis-dev           # the decoders of the game's images and music
   libstb-dev fonts-dejavu-core       # content generator (images, font)
+  zlib1g-dev                         # replay files (deflated)
 )
 test=(
   "${play[@]}"

@@ -1,7 +1,8 @@
 # shellcheck shell=bash disable=SC2034
 # Sourced by the scripts that run a score service of their own (the screenshots, the load
 # benchmark).
-#   start_scores_service BUILD DB LOG   starts BUILD/slingward-scores on a free port of
+#   start_scores_service BUILD DB LOG [OPTION...]
+#                                       starts BUILD/slingward-scores on a free port of
 #                                       127.0.0.1 with the database DB and its output in LOG,
 #                                       waits until it listens, and sets SCORES_PID and
 #                                       SCORES_PORT. Fails, saying why, when it has not started
@@ -10,7 +11,7 @@
 start_scores_service() {
   local build=$1 db=$2 log=$3 _
   # Port 0: the service takes a free port and names it in its first line.
-  "$build/slingward-scores" --port 0 --db "$db" 2>"$log" &
+  "$build/slingward-scores" --port 0 --db "$db" "${@:4}" 2>"$log" &
   SCORES_PID=$!
   for _ in $(seq 500); do
     SCORES_PORT=$(sed -n 's/^slingward-scores: listening on [0-9.]*:\([0-9]*\),.*/\1/p' "$log")

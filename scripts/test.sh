@@ -29,6 +29,7 @@ if [ "${1:-}" != "--no-sanitize" ]; then
   cmake -S . -B build-tsan -G Ninja -DKX_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DKX_TSAN=ON \
     -DKX_BUILD_BENCH=OFF >/dev/null
   cmake --build build-tsan --target net_tests net_probe data_files_tests scores_tests \
+    scores_verify_tests fake_verifier \
     slingward-scores
   (cd build-tsan && ctest --output-on-failure -j "$jobs" -L 'net|threads')
 fi

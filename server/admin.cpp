@@ -2,6 +2,10 @@
 // file must exist already: a mistyped path is an error, not a new empty store).
 #include "server/admin.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <ctime>
@@ -22,7 +26,11 @@ const char* const kAdminUsage =
     "      from then on (answered 400 \"banned\")\n"
     "  slingward-scores list --db DATABASE --board N [--top K]\n"
     "      prints the best K (default 10) of board N: rank, name, score, kills, the\n"
-    "      time the score was first sent (UTC) and the identity\n"
+    "      time the score was first sent (UTC), \"yes\" when a replay proved the score,\n"
+    "      and the identity\n"
+    "  slingward-scores replay --db DATABASE --player ID --board N --out FILE\n"
+    "      writes the replay that proved the player's verified best on board N to the\n"
+    "      new file FILE\n"
     "  slingward-scores backup --db DATABASE --to FILE\n"
     "      copies an SQLite store, consistently, into the new file FILE while services\n"
     "      use it (for PostgreSQL use pg_dump)\n"
@@ -41,6 +49,7 @@ const Command kCommands[] = {
     {"ban", {"--db", "--player"}, {}},
     {"list", {"--db", "--board"}, {"--top"}},
     {"backup", {"--db", "--to"}, {}},
+    {"replay", {"--db", "--player", "--board", "--out"}, {}},
 };
 
 bool ReadNumber(const std::string& text, int low, int high, int* out) {
@@ -66,6 +75,28 @@ std::string Time(int64_t micros) {
   char text[64];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
   return text;
+}
+
+// Writes `bytes` to the file `path`, which must not exist yet: whole or not at all.
+void WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int error = errno;
+    throw StoreError("cannot create " + path + ": " + std::strerror(error));
+  }
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+    if (n <= 0) break;
+    at += static_cast<size_t>(n);
+  }
+  const int error = errno;
+  const bool ok = at == bytes.size() && fsync(fd) == 0;
+  close(fd);
+  if (!ok) {
+    unlink(path.c_str());
+    throw StoreError("cannot write " + path + ": " + std::strerror(error));
+  }
 }
 
 int Usage(std::FILE* err, const std::string& why) {
@@ -101,15 +132,26 @@ int Run(const Command& command, std::map<std::string, std::string>& opt, std::FI
     ReadNumber(opt["--board"], 1, kBoards, &board);
     if (opt.count("--top")) ReadNumber(opt["--top"], 1, 1000000, &top);
     const std::vector<Entry> entries = store->List(board, top);
-    std::fprintf(out, "%-6s  %-13s  %10s  %9s  %-19s  %s\n", "rank", "name", "score", "kills",
-                 "time (UTC)", "identity");
+    std::fprintf(out, "%-6s  %-13s  %10s  %9s  %-19s  %-8s  %s\n", "rank", "name", "score", "kills",
+                 "time (UTC)", "verified", "identity");
     for (const Entry& e : entries) {
-      std::fprintf(out, "%-6lld  %-13s  %10lld  %9lld  %-19s  %s\n", static_cast<long long>(e.rank),
-                   EscapeText(e.name).c_str(), static_cast<long long>(e.score),
-                   static_cast<long long>(e.kills), Time(e.achieved).c_str(),
+      std::fprintf(out, "%-6lld  %-13s  %10lld  %9lld  %-19s  %-8s  %s\n",
+                   static_cast<long long>(e.rank), EscapeText(e.name).c_str(),
+                   static_cast<long long>(e.score), static_cast<long long>(e.kills),
+                   Time(e.achieved).c_str(), e.verified ? "yes" : "no",
                    EscapeField(e.player).c_str());
     }
     if (entries.empty()) std::fprintf(out, "(board %d has no entries)\n", board);
+  } else if (name == "replay") {
+    int board = 0;
+    ReadNumber(opt["--board"], 1, kBoards, &board);
+    const std::optional<std::vector<uint8_t>> bytes = store->VerifiedReplay(player, board);
+    if (!bytes) {
+      throw StoreError(player + " has no verified replay on board " + std::to_string(board));
+    }
+    WriteNewFile(opt["--out"], *bytes);
+    std::fprintf(out, "wrote the replay of %s on board %d (%zu bytes) to %s\n", player.c_str(),
+                 board, bytes->size(), opt["--out"].c_str());
   } else {
     const std::string& to = opt["--to"];
     if (std::filesystem::exists(to)) throw StoreError(to + " exists already: give a new file");

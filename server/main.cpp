@@ -22,6 +22,7 @@
 #include "server/log.h"
 #include "server/service.h"
 #include "server/store/store.h"
+#include "server/verify/replay_desk.h"
 
 namespace {
 
@@ -47,13 +48,31 @@ constexpr const char* kUsage =
     "  --max-per-address N    client connections open at once from one address (default 128)\n"
     "  --head-timeout SECONDS a request's whole head must arrive within this time of its\n"
     "                         connection (default 5); it may be 8 KiB at most\n"
+    "  --body-timeout SECONDS an upload's whole body must arrive within this time of its\n"
+    "                         head (default 10)\n"
+    "  --require-verified     the tables answered to the game show only bests proved by a\n"
+    "                         replay (without it: every best sent)\n"
+    "  --verifier PATH        the replay verifier (default\n"
+    "                         /usr/lib/games/slingward/slingward-verify)\n"
+    "  --verifier-data DIR    the game's data folder, for the verifier (default: its own)\n"
+    "  --verifiers K          verifier runs at once (default 2)\n"
+    "  --verifier-cpu SECONDS CPU time of one run, at most (default 10)\n"
+    "  --verifier-memory MIB  address space of one run, at most (default 1024; 0: no limit)\n"
+    "  --verifier-deadline SECONDS  wall time of one run, at most (default 20)\n"
+    "  --replay-queue N       replays waiting for verification, at most (default 1000; beyond\n"
+    "                         it an upload is answered 503)\n"
+    "  --replays-per-player N replays of one identity waiting, at most (default 3; 429)\n"
+    "  --replays-per-address N  replays from one address waiting, at most (default 10; 429)\n"
     "  --game-url URL         where players get the game, linked from the web pages\n"
     "  --help                 show this text\n"
     "\n"
     "Endpoints beside /Scores.php and //Scores.php:\n"
+    "  POST /replays  a replay of a game (at most 256 KiB, with Content-Length): 202 once\n"
+    "                 queued for verification, 400 and the reason when it is no replay\n"
     "  GET /healthz   200 \"ok\" while the store answers, 503 otherwise\n"
     "  GET /metrics   counters in the Prometheus text format: requests by status, their\n"
-    "                 latency, open and refused connections, store errors, players per board\n"
+    "                 latency, open and refused connections, store errors, players per board,\n"
+    "                 uploads and verifications by outcome\n"
     "  GET /api/boards, /api/boards/N?offset=O&limit=L, /api/players/P   the boards as JSON\n"
     "  GET /, /boards/N?page=K, /players/P, /search?name=TEXT           the boards' pages\n"
     "\n"
@@ -114,12 +133,18 @@ int main(int argc, char** argv) {
   }
 
   scores::ServerOptions options;
+  scores::ServiceOptions service_options;
+  scores::VerifyOptions verify;
   std::string db = "slingward-scores.sqlite";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::printf("%s%s%s", kUsage, scores::kAdminUsage, kUsageEnd);
       return 0;
+    }
+    if (arg == "--require-verified") {
+      service_options.verified_only = true;
+      continue;
     }
     if (i + 1 >= argc) return Usage((arg + " needs a value, or is not an option").c_str());
     const char* value = argv[++i];
@@ -152,6 +177,35 @@ int main(int argc, char** argv) {
       if (!ReadMilliseconds(value, &options.head_timeout_ms)) {
         return Usage("--head-timeout takes 0.001..3600 seconds");
       }
+    } else if (arg == "--body-timeout") {
+      if (!ReadMilliseconds(value, &options.body_timeout_ms)) {
+        return Usage("--body-timeout takes 0.001..3600 seconds");
+      }
+    } else if (arg == "--verifier") {
+      verify.verifier = value;
+    } else if (arg == "--verifier-data") {
+      verify.data = value;
+    } else if (arg == "--verifiers") {
+      if (!ReadInt(value, 1, 256, &verify.workers)) return Usage("--verifiers takes 1..256");
+    } else if (arg == "--verifier-cpu") {
+      if (!ReadInt(value, 1, 3600, &verify.limits.cpu_seconds)) {
+        return Usage("--verifier-cpu takes 1..3600 seconds");
+      }
+    } else if (arg == "--verifier-memory") {
+      int mib = 0;
+      if (!ReadInt(value, 0, 1 << 20, &mib)) return Usage("--verifier-memory takes 0..1048576 MiB");
+      verify.limits.address_space = static_cast<uint64_t>(mib) << 20;
+    } else if (arg == "--verifier-deadline") {
+      if (!ReadMilliseconds(value, &verify.limits.deadline_ms)) {
+        return Usage("--verifier-deadline takes 0.001..3600 seconds");
+      }
+    } else if (arg == "--replay-queue" || arg == "--replays-per-player" ||
+               arg == "--replays-per-address") {
+      int n = 0;
+      if (!ReadInt(value, 1, 1000000, &n)) return Usage((arg + " takes 1..1000000").c_str());
+      (arg == "--replay-queue"         ? verify.caps.total
+       : arg == "--replays-per-player" ? verify.caps.per_player
+                                       : verify.caps.per_address) = static_cast<size_t>(n);
     } else {
       return Usage(("unknown option " + arg).c_str());
     }
@@ -188,11 +242,12 @@ int main(int argc, char** argv) {
     say(scores::EscapeText(e.what()));
     return 1;
   }
-  scores::ServiceOptions service_options;
   service_options.log = log.Sink();
   scores::Service service(*store, service_options);
   scores::web::Ranks ranks(*store, {.refresh_ms = 500, .log = log.Sink()});
   options.ranks = &ranks;
+  scores::ReplayDesk desk(*store, service, verify, log.Sink());
+  options.replays = &desk;
   scores::HttpServer server(service, options, log.Sink());
   std::string error;
   if (!server.Bind(&error)) {
@@ -202,6 +257,8 @@ int main(int argc, char** argv) {
   // Scripts read the port from this line.
   std::fprintf(stderr, "slingward-scores: listening on %s:%d, scores in %s\n", options.bind.c_str(),
                server.port(), store->Describe().c_str());
+  say(std::string("replays verified by ") + verify.verifier + "; the tables show " +
+      (service_options.verified_only ? "verified bests only" : "every best"));
 
   std::atomic<bool> done{false};
   std::thread stopper([&] {

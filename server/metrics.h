@@ -15,7 +15,8 @@ namespace scores {
 class Metrics {
  public:
   // The statuses the service answers with; any other is counted as "other".
-  static constexpr std::array<int, 9> kStatuses = {200, 400, 404, 405, 408, 413, 431, 500, 503};
+  static constexpr std::array<int, 12> kStatuses = {200, 202, 400, 404, 405, 408,
+                                                    411, 413, 429, 431, 500, 503};
   // Upper bounds of the latency buckets, in seconds; the last bucket (+Inf) is implied.
   static constexpr std::array<double, 12> kBuckets = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
                                                       0.05,   0.1,   0.25,   0.5,   1,    2.5};

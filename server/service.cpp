@@ -140,7 +140,7 @@ bool Service::ReadLocked() {
   const uint64_t through = changes_.load();
   auto answer = std::make_shared<Answer>();
   try {
-    answer->tables = store_.Tables();
+    answer->tables = options_.verified_only ? store_.VerifiedTables() : store_.Tables();
     answer->body = FormatTables(answer->tables);
     answer->ok = true;
   } catch (const StoreError& e) {

@@ -44,8 +44,9 @@ struct ServiceOptions {
   int game = kGameNumber;
   std::string keyword{kGameKeyword};
   int refresh_ms = 500;  // the tables are read again at least this often; 0: only after changes
-  size_t max_pending = 1024;  // submissions waiting for their commit, at most
-  LogSink log;                // store errors; none: standard error
+  size_t max_pending = 1024;   // submissions waiting for their commit, at most
+  bool verified_only = false;  // the tables show only bests proved by a replay
+  LogSink log;                 // store errors; none: standard error
 };
 
 class Service {

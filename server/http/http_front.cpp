@@ -3,7 +3,7 @@
 //
 // [SECTION] Answers: status lines and the bytes of a whole answer
 // [SECTION] WorkerPool: the bounded pool that runs health checks
-// [SECTION] Caps: open connections in total and per client address
+// [SECTION] Caps: open connections in total and per client address; uploads read at once
 // [SECTION] RefusalLog: refused connections counted per address, one log line a second
 // [SECTION] Connection: one client's request, from its accept to its close
 // [SECTION] HttpServer::Impl: the listening sockets, the I/O threads and the stop
@@ -17,6 +17,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -37,6 +38,9 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "replay/replay.h"
+#include "server/verify/replay_desk.h"
 
 namespace scores {
 
@@ -67,6 +71,8 @@ const char* Reason(int status) {
   switch (status) {
     case 200:
       return "OK";
+    case 202:
+      return "Accepted";
     case 400:
       return "Bad Request";
     case 404:
@@ -75,6 +81,12 @@ const char* Reason(int status) {
       return "Method Not Allowed";
     case 408:
       return "Request Timeout";
+    case 411:
+      return "Length Required";
+    case 413:
+      return "Content Too Large";
+    case 429:
+      return "Too Many Requests";
     case 431:
       return "Request Header Fields Too Large";
     case 503:
@@ -90,8 +102,9 @@ size_t IoThreads(int asked) {
 }
 
 // A whole answer as it goes on the wire.
+// A 405 names the one method its path takes.
 std::string AnswerBytes(int status, std::string_view body, std::string_view type,
-                        std::string_view headers = {}) {
+                        std::string_view headers = {}, std::string_view allow = "GET") {
   std::string out;
   out.reserve(160 + body.size());
   out += "HTTP/1.0 ";
@@ -103,7 +116,11 @@ std::string AnswerBytes(int status, std::string_view body, std::string_view type
   out += "\r\nContent-Length: ";
   out += std::to_string(body.size());
   out += "\r\nConnection: close\r\n";
-  if (status == 405) out += "Allow: GET\r\n";
+  if (status == 405) {
+    out += "Allow: ";
+    out += allow;
+    out += "\r\n";
+  }
   out += headers;
   out += "\r\n";
   out += body;
@@ -216,6 +233,37 @@ class Caps {
   std::unordered_map<std::string, int> per_address_;
 };
 
+// Upload bodies being read or handled, in total and per client address: each holds up to
+// 256 KiB, so their number bounds the memory a flood of slow uploads can take.
+class UploadSlots {
+ public:
+  UploadSlots(int total, int per_address) : max_total_(total), max_per_address_(per_address) {}
+  bool Take(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    if (total_ >= max_total_) return false;
+    int& mine = per_address_[address];
+    if (mine >= max_per_address_) {
+      if (mine == 0) per_address_.erase(address);
+      return false;
+    }
+    ++mine;
+    ++total_;
+    return true;
+  }
+  void Give(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    const auto it = per_address_.find(address);
+    if (it != per_address_.end() && --it->second <= 0) per_address_.erase(it);
+    --total_;
+  }
+
+ private:
+  const int max_total_, max_per_address_;
+  std::mutex mutex_;
+  int total_ = 0;
+  std::unordered_map<std::string, int> per_address_;
+};
+
 // =============================================================================================
 // [SECTION] RefusalLog
 // =============================================================================================
@@ -303,6 +351,7 @@ class HttpServer::Impl {
   const LogSink log;
   Metrics& metrics;
   Caps caps;
+  UploadSlots uploads;
 
  private:
   // An I/O thread's own listening socket: each thread accepts its own connections (the
@@ -366,7 +415,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
-  enum class Phase { kHead, kWaiting, kWrite, kLinger, kClosed };
+  enum class Phase { kHead, kBody, kWaiting, kWrite, kLinger, kClosed };
 
   void Arm(int ms) {
     timer_.expires_after(std::chrono::milliseconds(ms));
@@ -376,9 +425,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void OnDeadline(const ErrorCode& ec) {
     // A wait that was cancelled, or replaced by a later one, is not this phase's deadline.
     if (ec == asio::error::operation_aborted || timer_.expiry() > Clock::now()) return;
-    if (phase_ == Phase::kHead) {
+    if (phase_ == Phase::kHead || phase_ == Phase::kBody) {
       timed_out_ = true;
-      socket_.cancel();  // OnHead answers
+      socket_.cancel();  // OnHead or OnBody answers
     } else if (phase_ == Phase::kWrite || phase_ == Phase::kLinger) {
       Close();
     }
@@ -423,9 +472,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     path_ = PathForLog(target);
     linger_ = buffer_.size() > 0 || parser_.content_length().value_or(0) > 0 || parser_.chunked();
     if (request.version() != 10 && request.version() != 11) return Answer(400, "Bad request\n");
+    const std::string_view path = target.substr(0, target.find('?'));
+    if (path == "/replays" && server_.options.replays) {
+      if (request.method() != http::verb::post) {
+        return Answer(405, "Method not allowed\n", kTextType, {}, "POST");
+      }
+      return ReadUpload();
+    }
     if (request.method() != http::verb::get) return Answer(405, "Method not allowed\n");
 
-    const std::string_view path = target.substr(0, target.find('?'));
     Service& service = server_.service;
     if (path == "/Scores.php" || path == "//Scores.php") {
       Routed routed = service.Route(target);
@@ -437,13 +492,64 @@ class Connection : public std::enable_shared_from_this<Connection> {
         return s.Healthy() ? Reply{200, "ok\n"} : Reply{503, std::string(kUnavailableText)};
       });
     }
-    if (path == "/metrics") return Answer(200, service.MetricsText(), kMetricsType);
+    if (path == "/metrics") {
+      std::string text = service.MetricsText();
+      if (server_.options.replays) text += server_.options.replays->MetricsText();
+      return Answer(200, std::move(text), kMetricsType);
+    }
     if (server_.options.ranks) {
       if (auto page = web::Answer(*server_.options.ranks, target, server_.options.web)) {
         return Answer(page->status, std::move(page->body), page->type, page->headers);
       }
     }
     return Answer(404, "Not found\n");
+  }
+
+  // An upload's body: its length given (no chunks) and within the cap, read whole within the
+  // body deadline while it holds one of the upload slots.
+  void ReadUpload() {
+    ReplayDesk& desk = *server_.options.replays;
+    if (parser_.chunked() || !parser_.content_length()) {
+      desk.Refused(Upload::kNoLength);
+      linger_ = true;
+      return Answer(411, "Length required\n");
+    }
+    const uint64_t length = *parser_.content_length();
+    if (length > replay::kMaxFileBytes) {
+      desk.Refused(Upload::kTooLarge);
+      linger_ = true;
+      return Answer(413, "Replay too large: at most " +
+                             std::to_string(replay::kMaxFileBytes / 1024) + " KiB\n");
+    }
+    if (!server_.uploads.Take(address_)) {
+      linger_ = true;
+      return Answer(503, "Too many uploads at once\n");
+    }
+    holds_upload_ = true;
+    body_.resize(length);
+    const size_t have = std::min<size_t>(length, buffer_.size());
+    asio::buffer_copy(asio::buffer(body_.data(), have), buffer_.data());
+    buffer_.consume(have);
+    phase_ = Phase::kBody;
+    Arm(server_.options.body_timeout_ms);
+    asio::async_read(
+        socket_, asio::buffer(body_.data() + have, body_.size() - have),
+        [self = shared_from_this()](const ErrorCode& ec, size_t) { self->OnBody(ec); });
+  }
+
+  void OnBody(const ErrorCode& ec) {
+    if (timed_out_) {
+      Log(408);
+      Close(AnswerBytes(408, "Request timeout\n", kTextType));
+      return;
+    }
+    if (ec) return Close();  // gone before its body was whole, or the service is stopping
+    timer_.cancel();
+    linger_ = buffer_.size() > 0;  // more than the body it announced
+    ReplayDesk* desk = server_.options.replays;
+    ToWorker([desk, body = std::move(body_), address = address_](Service&) {
+      return desk->Take(body, address);
+    });
   }
 
   // Hands the submission to the service's committer and answers once it is stored, or answers
@@ -476,9 +582,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void Answer(int status, std::string body, std::string_view type = kTextType,
-              std::string_view headers = {}) {
+              std::string_view headers = {}, std::string_view allow = "GET") {
     status_ = status;
-    out_ = AnswerBytes(status, body, type, headers);
+    out_ = AnswerBytes(status, body, type, headers, allow);
     phase_ = Phase::kWrite;
     Arm(server_.options.write_timeout_ms);
     asio::async_write(
@@ -524,6 +630,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     phase_ = Phase::kClosed;
     server_.metrics.Closed();
     server_.caps.Close(address_);
+    if (holds_upload_) server_.uploads.Give(address_);
     timer_.cancel();
     if (!refusal.empty()) return RefuseAndReset(socket_, refusal);
     ErrorCode ignored;
@@ -555,6 +662,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Phase phase_ = Phase::kHead;
   bool timed_out_ = false;
   bool linger_ = false;
+  bool holds_upload_ = false;  // one of the upload slots, given back at the close
+  std::vector<uint8_t> body_;  // an upload's, while it is read
   size_t drained_ = 0;
   int status_ = 0;
   std::string method_, path_;  // escaped, for the log
@@ -573,6 +682,7 @@ HttpServer::Impl::Impl(Service& service_in, ServerOptions options_in, LogSink lo
       log(std::move(log_in)),
       metrics(service_in.metrics()),
       caps(std::max(1, options.max_connections), std::max(1, options.max_per_address)),
+      uploads(std::max(1, options.max_uploads), std::max(1, options.max_uploads_per_address)),
       ios_(IoThreads(options.io_threads)),
       pool(std::max(1, options.threads), std::max<size_t>(1, options.queue)),
       listeners_(ios_.size()),

@@ -3,7 +3,9 @@
 // client address; a connection waiting for its client holds no thread (the reading and
 // writing is asynchronous, on a few I/O threads); submissions wait for the service's
 // committer, and health checks, which wait for the database, for a small pool of workers,
-// both bounded. One request per connection:
+// both bounded; replays uploaded with POST /replays are read whole within a deadline, a size
+// cap and a cap on bodies read at once, then handed to the replay desk. One request per
+// connection:
 // every answer is HTTP/1.0 with Content-Length and closes its connection.
 #pragma once
 
@@ -20,6 +22,8 @@
 
 namespace scores {
 
+class ReplayDesk;
+
 struct ServerOptions {
   std::string bind = "127.0.0.1";
   int port = 8522;               // 0: any free port (see HttpServer::port)
@@ -34,6 +38,11 @@ struct ServerOptions {
   // The boards' pages and API (server/web), answered from these ranks; none: not served.
   const web::Ranks* ranks = nullptr;
   web::WebOptions web;
+  // POST /replays: none, and it is answered 404.
+  ReplayDesk* replays = nullptr;
+  int body_timeout_ms = 10000;  // for an upload's whole body, from its head's end
+  int max_uploads = 64;         // bodies read at once (each up to 256 KiB), in total
+  int max_uploads_per_address = 4;
 };
 
 class HttpServer {

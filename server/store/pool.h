@@ -78,8 +78,8 @@ class ConnectionPool {
 // own: with grouped submissions one commit runs at a time, so they reuse one connection, whose
 // cache of the file's pages is never thrown away for another connection's write. Connection
 // has, beside the above, SubmitGroup() (the submissions in one transaction), Tables(), Ping(),
-// Remove(), Ban() and List(), and for the web's ranks ReadBoard(), ChangeNumbers(), Changes(),
-// ForgetChanges() and SharedKey(), each throwing StoreError.
+// Remove(), Ban(), List(), the verification's calls, and for the web's ranks ReadBoard(),
+// ChangeNumbers(), Changes(), ForgetChanges() and SharedKey(), each throwing StoreError.
 template <typename Connection>
 class PooledStore : public Store {
  public:
@@ -150,6 +150,31 @@ class PooledStore : public Store {
   std::string SharedKey(const std::string& fresh) override {
     BeforeWrite();
     return WithConnection(writers_, [&](Connection& c) { return c.SharedKey(fresh); });
+  }
+  std::vector<BoardTable> VerifiedTables() override {
+    return WithConnection([](Connection& c) { return c.VerifiedTables(); });
+  }
+  QueueResult QueueReplay(const QueuedReplay& replay, const QueueCaps& caps) override {
+    BeforeWrite();
+    const QueueResult result =
+        WithConnection(writers_, [&](Connection& c) { return c.QueueReplay(replay, caps); });
+    AfterWrite();
+    return result;
+  }
+  bool VerifyNext(const VerifyFunction& verify) override {
+    BeforeWrite();
+    bool took = false;
+    {
+      // Tried once: another attempt would run the verifier again.
+      typename ConnectionPool<Connection>::Lease c(pool_);
+      took = c->VerifyNext(verify);
+    }
+    if (took) AfterWrite();
+    return took;
+  }
+  std::optional<std::vector<uint8_t>> VerifiedReplay(const std::string& player,
+                                                     int board) override {
+    return WithConnection([&](Connection& c) { return c.VerifiedReplay(player, board); });
   }
 
   std::vector<Entry> List(int board, int top) override {

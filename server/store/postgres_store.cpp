@@ -10,8 +10,10 @@
 #include <array>
 #include <cstdlib>
 #include <map>
+#include <type_traits>
 #include <utility>
 
+#include "server/store/compress.h"
 #include "server/store/pool.h"
 #include "server/store/store.h"
 #include "server/store/store_tuning.h"
@@ -113,10 +115,69 @@ CREATE TABLE shared_key (
   name  text PRIMARY KEY,  -- what the key is for
   value text NOT NULL
 );
+)";
+
+// Version 3: replays and what they prove (see the SQLite store's version 3). A service holds
+// the row of the replay it verifies locked (FOR UPDATE SKIP LOCKED) until it has stored the
+// outcome, so that no other takes it meanwhile, and one that ends midway leaves it to the next.
+constexpr const char* kVersion3Verify = R"(
+CREATE TABLE verified_best (
+  player      text    NOT NULL,
+  board       integer NOT NULL,
+  name        text    NOT NULL,
+  score       bigint  NOT NULL,
+  kills       bigint  NOT NULL,
+  achieved    bigint  NOT NULL,
+  replay      bytea   NOT NULL,
+  replay_size integer NOT NULL,
+  verified    bigint  NOT NULL,
+  PRIMARY KEY (player, board)
+);
+CREATE INDEX verified_rank ON verified_best (board, score DESC, achieved, player);
+ALTER TABLE board_count ADD COLUMN verified_players bigint NOT NULL DEFAULT 0;
+CREATE FUNCTION verified_count_added() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  UPDATE board_count SET verified_players = verified_players + added.n
+    FROM (SELECT board, count(*) AS n FROM added_rows GROUP BY board) AS added
+    WHERE board_count.board = added.board;
+  RETURN NULL;
+END $$;
+CREATE FUNCTION verified_count_removed() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  UPDATE board_count SET verified_players = verified_players - removed.n
+    FROM (SELECT board, count(*) AS n FROM removed_rows GROUP BY board) AS removed
+    WHERE board_count.board = removed.board;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER verified_added AFTER INSERT ON verified_best REFERENCING NEW TABLE AS added_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION verified_count_added();
+CREATE TRIGGER verified_removed AFTER DELETE ON verified_best
+  REFERENCING OLD TABLE AS removed_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION verified_count_removed();
+CREATE TABLE verify_queue (
+  id      bigserial PRIMARY KEY,
+  player  text    NOT NULL,
+  board   integer NOT NULL,
+  score   bigint  NOT NULL,
+  address text    NOT NULL,
+  bytes   bytea   NOT NULL,
+  queued  bigint  NOT NULL
+);
+-- A proof changes how its player's entry shows (its mark): a change of the board as well.
+CREATE TRIGGER verified_change_added AFTER INSERT ON verified_best
+  REFERENCING NEW TABLE AS changed_rows FOR EACH STATEMENT EXECUTE FUNCTION best_changed();
+CREATE TRIGGER verified_change_updated AFTER UPDATE ON verified_best
+  REFERENCING NEW TABLE AS changed_rows FOR EACH STATEMENT EXECUTE FUNCTION best_changed();
+CREATE TRIGGER verified_change_removed AFTER DELETE ON verified_best
+  REFERENCING OLD TABLE AS changed_rows FOR EACH STATEMENT EXECUTE FUNCTION best_changed();
 UPDATE schema_version SET version = 3;
 )";
 
 #define KX_RANKED "ORDER BY score DESC, achieved, player"
+// Whether a replay proved the best of the row `t` (of `best`): its verified best is that score.
+#define KX_PROVED(t)                                                                     \
+  "EXISTS (SELECT 1 FROM verified_best v WHERE v.player = " t ".player AND v.board = " t \
+  ".board AND v.score = " t ".score)"
 #define KX_NOW "(extract(epoch FROM clock_timestamp()) * 1000000)::bigint"
 
 // The count rows of the boards a write touches ($1, an array), locked in board order.
@@ -167,8 +228,70 @@ FROM board_count c LEFT JOIN LATERAL (
 ORDER BY c.board, t.score DESC, t.achieved, t.player)";
 
 constexpr const char* kList =
-    "SELECT player, name, score, kills, achieved FROM best "
-    "WHERE board = $1::integer " KX_RANKED " LIMIT $2::bigint";
+    "SELECT b.player, b.name, b.score, b.kills, b.achieved, coalesce(v.score >= b.score, false) "
+    "FROM best AS b LEFT JOIN verified_best AS v ON v.player = b.player AND v.board = b.board "
+    "WHERE b.board = $1::integer ORDER BY b.score DESC, b.achieved, b.player LIMIT $2::bigint";
+
+constexpr const char* kVerifiedTables = R"(
+SELECT c.board, c.verified_players, t.name, t.score, t.kills
+FROM board_count c LEFT JOIN LATERAL (
+  SELECT name, score, kills, achieved, player FROM verified_best v
+  WHERE v.board = c.board )" KX_RANKED R"( LIMIT 5) AS t ON true
+ORDER BY c.board, t.score DESC, t.achieved, t.player)";
+
+// $1 player, $2 address, $3 board, $4 the bytes: whether the identity is banned, the queue's
+// length, the player's and the address's replays in it, whether these bytes wait already, and
+// the player's verified best on the board (-1: none).
+constexpr const char* kAdmit = R"(
+SELECT EXISTS (SELECT 1 FROM banned WHERE player = $1::text),
+       (SELECT count(*) FROM verify_queue),
+       (SELECT count(*) FROM verify_queue WHERE player = $1::text),
+       (SELECT count(*) FROM verify_queue WHERE address = $2::text),
+       EXISTS (SELECT 1 FROM verify_queue
+               WHERE player = $1::text AND board = $3::integer AND bytes = $4::bytea),
+       coalesce((SELECT score FROM verified_best WHERE player = $1::text AND board = $3::integer),
+                -1))";
+constexpr const char* kEnqueue =
+    "INSERT INTO verify_queue (player, board, score, address, bytes, queued) "
+    "VALUES ($1::text, $2::integer, $3::bigint, $4::text, $5::bytea, " KX_NOW ")";
+constexpr const char* kNextQueued =
+    "SELECT id, player, board, score, address, bytes FROM verify_queue "
+    "ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED";
+constexpr const char* kLockCount =
+    "SELECT board FROM board_count WHERE board = $1::integer FOR UPDATE";
+constexpr const char* kIsBanned = "SELECT 1 FROM banned WHERE player = $1::text";
+// $1 player, $2 board, $3 name, $4 score, $5 kills, $6 the deflated replay, $7 its size.
+constexpr const char* kProve = R"(
+INSERT INTO verified_best (player, board, name, score, kills, achieved, replay, replay_size,
+                           verified)
+VALUES ($1::text, $2::integer, $3::text, $4::bigint, $5::bigint,
+        coalesce((SELECT achieved FROM best
+                  WHERE player = $1::text AND board = $2::integer AND score = $4::bigint),
+                 )" KX_NOW R"(),
+        $6::bytea, $7::integer, )" KX_NOW R"()
+ON CONFLICT (player, board) DO UPDATE
+  SET name = excluded.name, score = excluded.score, kills = excluded.kills,
+      achieved = excluded.achieved, replay = excluded.replay,
+      replay_size = excluded.replay_size, verified = excluded.verified
+  WHERE excluded.score > verified_best.score)";
+constexpr const char* kProvedBest = R"(
+INSERT INTO best (player, board, name, score, kills, achieved)
+VALUES ($1::text, $2::integer, $3::text, $4::bigint, $5::bigint, )" KX_NOW R"()
+ON CONFLICT (player, board) DO UPDATE
+  SET name = excluded.name, score = excluded.score, kills = excluded.kills,
+      achieved = excluded.achieved
+  WHERE excluded.score > best.score)";
+constexpr const char* kUnqueue = "DELETE FROM verify_queue WHERE id = $1::bigint";
+constexpr const char* kReplay =
+    "SELECT replay, replay_size FROM verified_best WHERE player = $1::text AND board = $2::integer";
+constexpr const char* kRemoveVerified =
+    "DELETE FROM verified_best WHERE player = $1::text AND ($2::integer = 0 OR board = "
+    "$2::integer)";
+// The player's waiting replays, but for one a service verifies now (its outcome is not
+// stored: the identity is banned by then).
+constexpr const char* kUnqueuePlayer =
+    "DELETE FROM verify_queue WHERE id IN (SELECT id FROM verify_queue WHERE player = $1::text "
+    "FOR UPDATE SKIP LOCKED)";
 
 constexpr const char* kRemove =
     "DELETE FROM best WHERE player = $1::text AND ($2::integer = 0 OR board = $2::integer)";
@@ -177,12 +300,12 @@ constexpr const char* kBan = "INSERT INTO banned (player, since) VALUES ($1::tex
 
 // The web's ranks. A board is read through a cursor, in parts, inside one snapshot.
 constexpr const char* kReadBoard =
-    "DECLARE board_rows NO SCROLL CURSOR FOR SELECT player, name, score, kills, achieved "
-    "FROM best WHERE board = $1::integer " KX_RANKED;
+    "DECLARE board_rows NO SCROLL CURSOR FOR SELECT player, name, score, kills, "
+    "achieved, " KX_PROVED("best") " FROM best WHERE board = $1::integer " KX_RANKED;
 constexpr const char* kChangeNumber = "SELECT changes FROM board_count WHERE board = $1::integer";
 constexpr const char* kChanges =
-    "SELECT c.change_no, c.player, b.name, b.score, b.kills, b.achieved, b.player IS NOT NULL "
-    "FROM best_change c LEFT JOIN best b ON b.player = c.player AND b.board = c.board "
+    "SELECT c.change_no, c.player, b.name, b.score, b.kills, b.achieved, b.player IS NOT NULL, "
+    KX_PROVED("b") " FROM best_change c LEFT JOIN best b ON b.player = c.player AND b.board = c.board "
     "WHERE c.board = $1::integer AND c.change_no > $2::bigint ORDER BY c.change_no "
     "LIMIT $3::integer";
 constexpr const char* kForgetChanges =
@@ -196,10 +319,16 @@ constexpr const char* kSharedKey =
 constexpr int kCursorRows = 20000;  // rows of a board read at a time
 
 #undef KX_RANKED
+#undef KX_PROVED
 #undef KX_NOW
 
 // A lock number of our own, held while the schema is made, migrated or checked.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(522522)";
+
+// A statement's value that goes as binary data (a bytea).
+struct Bytes {
+  std::vector<uint8_t> bytes;
+};
 
 // A result that is freed however the scope is left.
 class Result {
@@ -303,14 +432,19 @@ class Connection {
     if (!r.Is(PGRES_COMMAND_OK) && !r.Is(PGRES_TUPLES_OK)) Fail();
   }
 
-  // A statement with its values sent apart from its text.
+  // A statement with its values sent apart from its text; Bytes go as they are (binary).
   template <typename... Values>
   Result Run(const char* sql, const Values&... values) {
     const std::array<std::string, sizeof...(values)> texts = {Text(values)...};
+    const std::array<int, sizeof...(values)> binary = {IsBytes(values)...};
     std::array<const char*, sizeof...(values)> pointers{};
-    for (size_t i = 0; i < texts.size(); ++i) pointers[i] = texts[i].c_str();
+    std::array<int, sizeof...(values)> lengths{};
+    for (size_t i = 0; i < texts.size(); ++i) {
+      pointers[i] = texts[i].data();
+      lengths[i] = static_cast<int>(texts[i].size());
+    }
     Result r(PQexecParams(conn_, sql, static_cast<int>(texts.size()), nullptr, pointers.data(),
-                          nullptr, nullptr, 0));
+                          lengths.data(), binary.data(), 0));
     if (!r.Is(PGRES_COMMAND_OK) && !r.Is(PGRES_TUPLES_OK)) Fail();
     return r;
   }
@@ -347,6 +481,7 @@ class Connection {
     Prepare("submit", kSubmit);
     Prepare("tables", kTables);
     Prepare("list", kList);
+    Prepare("verified_tables", kVerifiedTables);
   }
 
   void SubmitGroup(std::span<const Submission* const> group, std::span<SubmitResult> results) {
@@ -406,10 +541,13 @@ class Connection {
     if (!error.empty()) throw StoreError("PostgreSQL: " + error);
   }
 
-  std::vector<BoardTable> Tables() {
+  std::vector<BoardTable> Tables() { return ReadTables("tables"); }
+  std::vector<BoardTable> VerifiedTables() { return ReadTables("verified_tables"); }
+
+  std::vector<BoardTable> ReadTables(const char* statement) {
     std::vector<BoardTable> tables(kBoards);
     for (int b = 1; b <= kBoards; ++b) tables[static_cast<size_t>(b - 1)].board = b;
-    Result r(PQexecPrepared(conn_, "tables", 0, nullptr, nullptr, nullptr, 0));
+    Result r(PQexecPrepared(conn_, statement, 0, nullptr, nullptr, nullptr, 0));
     if (!r.Is(PGRES_TUPLES_OK)) Fail();
     for (int row = 0; row < r.Rows(); ++row) {
       const int64_t board = r.Int(row, 0);
@@ -430,6 +568,7 @@ class Connection {
           "ORDER BY board FOR UPDATE",
           board);
       removed = std::atoi(PQcmdTuples(Run(kRemove, player, board).get()));
+      Run(kRemoveVerified, player, board);
     });
     return removed;
   }
@@ -440,6 +579,8 @@ class Connection {
       Run("SELECT board FROM board_count ORDER BY board FOR UPDATE");
       Run(kBan, player);
       removed = std::atoi(PQcmdTuples(Run(kRemove, player, 0).get()));
+      Run(kRemoveVerified, player, 0);
+      Run(kUnqueuePlayer, player);
     });
     return removed;
   }
@@ -451,8 +592,8 @@ class Connection {
     if (!r.Is(PGRES_TUPLES_OK)) Fail();
     std::vector<Entry> entries;
     for (int row = 0; row < r.Rows(); ++row) {
-      entries.push_back(
-          {row + 1, r.Value(row, 0), r.Value(row, 1), r.Int(row, 2), r.Int(row, 3), r.Int(row, 4)});
+      entries.push_back({row + 1, r.Value(row, 0), r.Value(row, 1), r.Int(row, 2), r.Int(row, 3),
+                         r.Int(row, 4), *r.Value(row, 5) == 't'});
     }
     return entries;
   }
@@ -468,7 +609,8 @@ class Connection {
       for (;;) {
         const Result r = Run(fetch.c_str());
         for (int row = 0; row < r.Rows(); ++row) {
-          each({0, r.Value(row, 0), r.Value(row, 1), r.Int(row, 2), r.Int(row, 3), r.Int(row, 4)});
+          each({0, r.Value(row, 0), r.Value(row, 1), r.Int(row, 2), r.Int(row, 3), r.Int(row, 4),
+                *r.Value(row, 5) == 't'});
         }
         if (r.Rows() < kCursorRows) break;
       }
@@ -498,7 +640,13 @@ class Connection {
       c.number = r.Int(row, 0);
       c.player = r.Value(row, 1);
       if (*r.Value(row, 6) == 't') {
-        c.entry = Entry{0, c.player, r.Value(row, 2), r.Int(row, 3), r.Int(row, 4), r.Int(row, 5)};
+        c.entry = Entry{0,
+                        c.player,
+                        r.Value(row, 2),
+                        r.Int(row, 3),
+                        r.Int(row, 4),
+                        r.Int(row, 5),
+                        *r.Value(row, 7) == 't'};
       }
     }
     return changes;
@@ -518,11 +666,90 @@ class Connection {
     if (!Broken()) PQclear(PQexec(conn_, "ROLLBACK"));
   }
 
+  // [Verification] The queue and the proved bests.
+
+  QueueResult QueueReplay(const QueuedReplay& q, const QueueCaps& caps) {
+    QueueResult result = QueueResult::kQueued;
+    Transaction([&] {
+      const Bytes bytes{q.bytes};
+      Result r = Run(kAdmit, q.player, q.address, q.board, bytes);
+      const auto count = [&](int column) { return static_cast<size_t>(r.Int(0, column)); };
+      if (*r.Value(0, 0) == 't') {
+        result = QueueResult::kBanned;
+      } else if (*r.Value(0, 4) == 't' || r.Int(0, 5) >= q.score) {
+        result = QueueResult::kDuplicate;
+      } else if (count(1) >= caps.total) {
+        result = QueueResult::kFull;
+      } else if (count(2) >= caps.per_player) {
+        result = QueueResult::kPlayerFull;
+      } else if (count(3) >= caps.per_address) {
+        result = QueueResult::kAddressFull;
+      } else {
+        Run(kEnqueue, q.player, q.board, q.score, q.address, bytes);
+      }
+    });
+    return result;
+  }
+
+  bool VerifyNext(const VerifyFunction& verify) {
+    bool took = false;
+    Transaction([&] {
+      Result r = Run(kNextQueued);
+      if (r.Rows() == 0) return;
+      took = true;
+      QueuedReplay q;
+      q.id = r.Int(0, 0);
+      q.player = r.Value(0, 1);
+      q.board = static_cast<int>(r.Int(0, 2));
+      q.score = r.Int(0, 3);
+      q.address = r.Value(0, 4);
+      q.bytes = Unescape(r.Value(0, 5));
+      const std::optional<ProvedBest> proved = verify(q);
+      const std::string id = std::to_string(q.id);
+      if (proved) {
+        // The board's count row first, as every writer takes it; a ban committed meanwhile is
+        // seen after it.
+        Run(kLockCount, q.board);
+        if (Run(kIsBanned, q.player).Rows() == 0) {
+          const Bytes deflated{Deflate(q.bytes)};
+          Run(kProve, q.player, q.board, proved->name, proved->score, proved->kills, deflated,
+              static_cast<int64_t>(q.bytes.size()));
+          Run(kProvedBest, q.player, q.board, proved->name, proved->score, proved->kills);
+        }
+      }
+      Run(kUnqueue, id);
+    });
+    return took;
+  }
+
+  std::optional<std::vector<uint8_t>> VerifiedReplay(const std::string& player, int board) {
+    Result r = Run(kReplay, player, board);
+    if (r.Rows() == 0) return std::nullopt;
+    auto bytes = Inflate(Unescape(r.Value(0, 0)), static_cast<size_t>(r.Int(0, 1)));
+    if (!bytes) throw StoreError("the replay kept for " + player + " is damaged");
+    return bytes;
+  }
+
  private:
   bool Connected() const { return PQstatus(conn_) == CONNECTION_OK; }
   static std::string Text(const std::string& s) { return s; }
   static std::string Text(int i) { return std::to_string(i); }
   static std::string Text(int64_t i) { return std::to_string(i); }
+  static std::string Text(const Bytes& b) { return std::string(b.bytes.begin(), b.bytes.end()); }
+  template <typename T>
+  static int IsBytes(const T&) {
+    return std::is_same_v<T, Bytes> ? 1 : 0;
+  }
+
+  // A bytea column's text form, as bytes.
+  static std::vector<uint8_t> Unescape(const char* text) {
+    size_t size = 0;
+    unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+    if (!raw) throw StoreError("PostgreSQL: out of memory");
+    std::vector<uint8_t> bytes(raw, raw + size);
+    PQfreemem(raw);
+    return bytes;
+  }
 
   void Prepare(const char* name, const char* sql) {
     Result r(PQprepare(conn_, name, sql, 0, nullptr));
@@ -572,7 +799,10 @@ class PostgresStore : public PooledStore<Connection> {
       RefuseNewerSchema(version, "the database");
       if (version < 1) c->Exec(kVersion1);
       if (version < 2) c->Exec(kVersion2);
-      if (version < 3) c->Exec(kVersion3Changes);
+      if (version < 3) {
+        c->Exec(kVersion3Changes);
+        c->Exec(kVersion3Verify);
+      }
     });
     Ready(std::move(c));
   }

@@ -19,6 +19,7 @@
 #include <thread>
 #include <tuple>
 
+#include "server/store/compress.h"
 #include "server/store/pool.h"
 #include "server/store/store.h"
 #include "server/store/store_tuning.h"
@@ -118,11 +119,72 @@ CREATE TABLE shared_key (
   name  TEXT PRIMARY KEY,  -- what the key is for
   value TEXT NOT NULL
 );
+)";
+
+// Version 3: replays and what they prove. Each player's best per board that the verifier
+// proved, with the replay that proves it; the number of players with one per board, kept by
+// triggers as the players are; and the replays waiting for their verification, each marked
+// with the time a service took it (0: not taken).
+constexpr const char* kVersion3Verify = R"(
+CREATE TABLE verified_best (
+  player      TEXT    NOT NULL,
+  board       INTEGER NOT NULL,
+  name        TEXT    NOT NULL,  -- the name in the replay
+  score       INTEGER NOT NULL,
+  kills       INTEGER NOT NULL,
+  achieved    INTEGER NOT NULL,  -- the best's time when it was sent before, else the proof's
+  replay      BLOB    NOT NULL,  -- the replay as uploaded, deflated
+  replay_size INTEGER NOT NULL,  -- its bytes before deflating
+  verified    INTEGER NOT NULL,  -- when it was proved, microseconds since 1970
+  PRIMARY KEY (player, board)
+);
+CREATE INDEX verified_rank ON verified_best (board, score DESC, achieved, player);
+ALTER TABLE board_count ADD COLUMN verified_players INTEGER NOT NULL DEFAULT 0;
+CREATE TRIGGER verified_added AFTER INSERT ON verified_best BEGIN
+  UPDATE board_count SET verified_players = verified_players + 1 WHERE board = NEW.board;
+END;
+CREATE TRIGGER verified_removed AFTER DELETE ON verified_best BEGIN
+  UPDATE board_count SET verified_players = verified_players - 1 WHERE board = OLD.board;
+END;
+CREATE TABLE verify_queue (
+  id      INTEGER PRIMARY KEY AUTOINCREMENT,
+  player  TEXT    NOT NULL,
+  board   INTEGER NOT NULL,
+  score   INTEGER NOT NULL,  -- the score the replay claims
+  address TEXT    NOT NULL,  -- the client that uploaded it
+  bytes   BLOB    NOT NULL,
+  queued  INTEGER NOT NULL,
+  claimed INTEGER NOT NULL DEFAULT 0
+);
+-- A proof changes how its player's entry shows (its mark): a change of the board as well.
+CREATE TRIGGER verified_change_added AFTER INSERT ON verified_best BEGIN
+  UPDATE board_count SET changes = changes + 1 WHERE board = NEW.board;
+  INSERT INTO best_change SELECT NEW.board, changes, NEW.player FROM board_count
+    WHERE board = NEW.board;
+END;
+CREATE TRIGGER verified_change_updated AFTER UPDATE ON verified_best BEGIN
+  UPDATE board_count SET changes = changes + 1 WHERE board = NEW.board;
+  INSERT INTO best_change SELECT NEW.board, changes, NEW.player FROM board_count
+    WHERE board = NEW.board;
+END;
+CREATE TRIGGER verified_change_removed AFTER DELETE ON verified_best BEGIN
+  UPDATE board_count SET changes = changes + 1 WHERE board = OLD.board;
+  INSERT INTO best_change SELECT OLD.board, changes, OLD.player FROM board_count
+    WHERE board = OLD.board;
+END;
 UPDATE schema_version SET version = 3;
 )";
 
+// A replay taken for verification longer ago than this was left by a service that ended
+// midway: it is taken again.
+constexpr int64_t kClaimStaleMicros = 600 * 1000000LL;
+
 // The rank order everywhere: score descending, the earlier first, then the identity.
 #define KX_RANKED "ORDER BY score DESC, achieved, player"
+// Whether a replay proved the best of the row `t` (of `best`): its verified best is that score.
+#define KX_PROVED(t)                                                                     \
+  "EXISTS (SELECT 1 FROM verified_best v WHERE v.player = " t ".player AND v.board = " t \
+  ".board AND v.score = " t ".score)"
 
 constexpr const char* kUpsert = R"(
 INSERT INTO best (player, board, name, score, kills, achieved) VALUES (?1, ?2, ?3, ?4, ?5, ?6)
@@ -138,19 +200,21 @@ constexpr const char* kTop =
     "SELECT name, score, kills FROM best WHERE board = ?1 " KX_RANKED " LIMIT ?2";
 constexpr const char* kCounts = "SELECT board, players FROM board_count";
 constexpr const char* kList =
-    "SELECT player, name, score, kills, achieved FROM best "
-    "WHERE board = ?1 " KX_RANKED " LIMIT ?2";
+    "SELECT b.player, b.name, b.score, b.kills, b.achieved, "
+    "       coalesce(v.score >= b.score, 0) FROM best AS b "
+    "LEFT JOIN verified_best AS v ON v.player = b.player AND v.board = b.board "
+    "WHERE b.board = ?1 ORDER BY b.score DESC, b.achieved, b.player LIMIT ?2";
 constexpr const char* kRemove = "DELETE FROM best WHERE player = ?1 AND (?2 = 0 OR board = ?2)";
 constexpr const char* kBan =
     "INSERT INTO banned (player, since) VALUES (?1, ?2) ON CONFLICT (player) DO NOTHING";
 
-constexpr const char* kReadBoard =
-    "SELECT player, name, score, kills, achieved FROM best WHERE board = ?1 " KX_RANKED;
+constexpr const char* kReadBoard = "SELECT player, name, score, kills, achieved, " KX_PROVED(
+    "best") " FROM best WHERE board = ?1 " KX_RANKED;
 constexpr const char* kChangeNumber = "SELECT changes FROM board_count WHERE board = ?1";
 constexpr const char* kChangeNumbers = "SELECT board, changes FROM board_count";
 constexpr const char* kChanges =
-    "SELECT c.change_no, c.player, b.name, b.score, b.kills, b.achieved, b.player IS NOT NULL "
-    "FROM best_change c LEFT JOIN best b ON b.player = c.player AND b.board = c.board "
+    "SELECT c.change_no, c.player, b.name, b.score, b.kills, b.achieved, b.player IS NOT NULL, "
+    KX_PROVED("b") " FROM best_change c LEFT JOIN best b ON b.player = c.player AND b.board = c.board "
     "WHERE c.board = ?1 AND c.change_no > ?2 ORDER BY c.change_no LIMIT ?3";
 constexpr const char* kForgetChanges =
     "DELETE FROM best_change WHERE board = ?1 AND change_no IN (SELECT change_no FROM best_change "
@@ -158,8 +222,43 @@ constexpr const char* kForgetChanges =
 constexpr const char* kStoreKey =
     "INSERT INTO shared_key (name, value) VALUES ('player_ids', ?1) ON CONFLICT (name) DO NOTHING";
 constexpr const char* kSharedKey = "SELECT value FROM shared_key WHERE name = 'player_ids'";
+constexpr const char* kVerifiedTop =
+    "SELECT name, score, kills FROM verified_best WHERE board = ?1 " KX_RANKED " LIMIT ?2";
+constexpr const char* kVerifiedCounts = "SELECT board, verified_players FROM board_count";
+constexpr const char* kQueueCounts =
+    "SELECT count(*), coalesce(sum(player = ?1), 0), coalesce(sum(address = ?2), 0) "
+    "FROM verify_queue";
+constexpr const char* kQueued =
+    "SELECT 1 FROM verify_queue WHERE player = ?1 AND board = ?2 AND bytes = ?3";
+constexpr const char* kVerifiedScore =
+    "SELECT score FROM verified_best WHERE player = ?1 AND board = ?2";
+constexpr const char* kEnqueue =
+    "INSERT INTO verify_queue (player, board, score, address, bytes, queued) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+constexpr const char* kNextQueued =
+    "SELECT id, player, board, score, address, bytes FROM verify_queue "
+    "WHERE claimed < ?1 ORDER BY id LIMIT 1";
+constexpr const char* kClaim = "UPDATE verify_queue SET claimed = ?2 WHERE id = ?1";
+constexpr const char* kUnqueue = "DELETE FROM verify_queue WHERE id = ?1 AND claimed = ?2";
+constexpr const char* kProve = R"(
+INSERT INTO verified_best (player, board, name, score, kills, achieved, replay, replay_size,
+                           verified)
+VALUES (?1, ?2, ?3, ?4, ?5,
+        coalesce((SELECT achieved FROM best WHERE player = ?1 AND board = ?2 AND score = ?4), ?6),
+        ?7, ?8, ?6)
+ON CONFLICT (player, board) DO UPDATE
+  SET name = excluded.name, score = excluded.score, kills = excluded.kills,
+      achieved = excluded.achieved, replay = excluded.replay,
+      replay_size = excluded.replay_size, verified = excluded.verified
+  WHERE excluded.score > verified_best.score)";
+constexpr const char* kReplay =
+    "SELECT replay, replay_size FROM verified_best WHERE player = ?1 AND board = ?2";
+constexpr const char* kRemoveVerified =
+    "DELETE FROM verified_best WHERE player = ?1 AND (?2 = 0 OR board = ?2)";
+constexpr const char* kUnqueuePlayer = "DELETE FROM verify_queue WHERE player = ?1";
 
 #undef KX_RANKED
+#undef KX_PROVED
 
 int64_t NowMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -211,6 +310,12 @@ class Statement {
       Fail(s_.db_);
     }
     int64_t Int(int column) const { return sqlite3_column_int64(s_.s_, column); }
+    std::vector<uint8_t> Blob(int column) const {
+      const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(s_.s_, column));
+      return data ? std::vector<uint8_t>(
+                        data, data + static_cast<size_t>(sqlite3_column_bytes(s_.s_, column)))
+                  : std::vector<uint8_t>();
+    }
     std::string Text(int column) const {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s_.s_, column));
       return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(s_.s_, column)))
@@ -234,6 +339,9 @@ class Statement {
   void Bind(int column, int value) { sqlite3_bind_int64(s_, column, value); }
   void Bind(int column, const std::string& value) {
     sqlite3_bind_text(s_, column, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+  }
+  void Bind(int column, const std::vector<uint8_t>& value) {
+    sqlite3_bind_blob(s_, column, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
   }
 
   sqlite3* db_ = nullptr;
@@ -456,6 +564,19 @@ class Connection {
     s.forget_changes = Statement(db_, kForgetChanges);
     s.store_key = Statement(db_, kStoreKey);
     s.shared_key = Statement(db_, kSharedKey);
+    s.verified_top = Statement(db_, kVerifiedTop);
+    s.verified_counts = Statement(db_, kVerifiedCounts);
+    s.queue_counts = Statement(db_, kQueueCounts);
+    s.queued = Statement(db_, kQueued);
+    s.verified_score = Statement(db_, kVerifiedScore);
+    s.enqueue = Statement(db_, kEnqueue);
+    s.next_queued = Statement(db_, kNextQueued);
+    s.claim = Statement(db_, kClaim);
+    s.unqueue = Statement(db_, kUnqueue);
+    s.prove = Statement(db_, kProve);
+    s.replay = Statement(db_, kReplay);
+    s.remove_verified = Statement(db_, kRemoveVerified);
+    s.unqueue_player = Statement(db_, kUnqueuePlayer);
   }
 
   void Exec(const char* sql) {
@@ -500,17 +621,22 @@ class Connection {
     });
   }
 
-  std::vector<BoardTable> Tables() {
-    // One read transaction: the tables and counts come from the same moment.
+  std::vector<BoardTable> Tables() { return ReadTables(statements_.top, statements_.counts); }
+  std::vector<BoardTable> VerifiedTables() {
+    return ReadTables(statements_.verified_top, statements_.verified_counts);
+  }
+
+  // One read transaction: the tables and counts come from the same moment.
+  std::vector<BoardTable> ReadTables(Statement& top, Statement& counts) {
     std::vector<BoardTable> tables(kBoards);
     Transaction(statements_.begin, [&] {
       for (int b = 1; b <= kBoards; ++b) {
         BoardTable& t = tables[static_cast<size_t>(b - 1)];
         t.board = b;
-        auto q = statements_.top.Run(b, kPlaces);
+        auto q = top.Run(b, kPlaces);
         while (q.Next()) t.top.push_back({q.Text(0), q.Int(1), q.Int(2)});
       }
-      auto q = statements_.counts.Run();
+      auto q = counts.Run();
       while (q.Next()) {
         const int64_t board = q.Int(0);
         if (board >= 1 && board <= kBoards)
@@ -527,6 +653,7 @@ class Connection {
     Transaction(statements_.begin_write, [&] {
       statements_.remove.Run(player, board).Next();
       removed = sqlite3_changes(db_);  // rows of best only, not the triggers' count updates
+      statements_.remove_verified.Run(player, board).Next();
     });
     return removed;
   }
@@ -537,6 +664,8 @@ class Connection {
       statements_.ban.Run(player, NowMicros()).Next();
       statements_.remove.Run(player, 0).Next();
       removed = sqlite3_changes(db_);
+      statements_.remove_verified.Run(player, 0).Next();
+      statements_.unqueue_player.Run(player).Next();
     });
     return removed;
   }
@@ -546,7 +675,7 @@ class Connection {
     auto q = statements_.list.Run(board, top);
     while (q.Next()) {
       entries.push_back({static_cast<int64_t>(entries.size()) + 1, q.Text(0), q.Text(1), q.Int(2),
-                         q.Int(3), q.Int(4)});
+                         q.Int(3), q.Int(4), q.Int(5) != 0});
     }
     return entries;
   }
@@ -559,7 +688,7 @@ class Connection {
         if (q.Next()) number = q.Int(0);
       }
       auto q = statements_.read_board.Run(board);
-      while (q.Next()) each({0, q.Text(0), q.Text(1), q.Int(2), q.Int(3), q.Int(4)});
+      while (q.Next()) each({0, q.Text(0), q.Text(1), q.Int(2), q.Int(3), q.Int(4), q.Int(5) != 0});
     });
     return number;
   }
@@ -581,7 +710,9 @@ class Connection {
       BoardChange& c = changes.emplace_back();
       c.number = q.Int(0);
       c.player = q.Text(1);
-      if (q.Int(6)) c.entry = Entry{0, c.player, q.Text(2), q.Int(3), q.Int(4), q.Int(5)};
+      if (q.Int(6)) {
+        c.entry = Entry{0, c.player, q.Text(2), q.Int(3), q.Int(4), q.Int(5), q.Int(7) != 0};
+      }
     }
     return changes;
   }
@@ -605,7 +736,84 @@ class Connection {
     return key;
   }
 
+  // [Verification] The queue and the proved bests.
+
+  QueueResult QueueReplay(const QueuedReplay& r, const QueueCaps& caps) {
+    QueueResult result = QueueResult::kQueued;
+    Transaction(statements_.begin_write, [&] {
+      result = Admit(r, caps);
+      if (result == QueueResult::kQueued) {
+        statements_.enqueue.Run(r.player, r.board, r.score, r.address, r.bytes, NowMicros()).Next();
+      }
+    });
+    return result;
+  }
+
+  bool VerifyNext(const VerifyFunction& verify) {
+    // Taken in one short write transaction, verified outside any, its outcome stored in a
+    // second: the file is never locked while the verifier runs.
+    std::optional<QueuedReplay> taken;
+    int64_t claimed = 0;
+    Transaction(statements_.begin_write, [&] {
+      const int64_t now = NowMicros();
+      auto q = statements_.next_queued.Run(now - kClaimStaleMicros);
+      if (!q.Next()) return;
+      taken.emplace();
+      taken->id = q.Int(0);
+      taken->player = q.Text(1);
+      taken->board = static_cast<int>(q.Int(2));
+      taken->score = q.Int(3);
+      taken->address = q.Text(4);
+      taken->bytes = q.Blob(5);
+      claimed = std::max<int64_t>(now, 1);
+      statements_.claim.Run(taken->id, claimed).Next();
+    });
+    if (!taken) return false;
+    const std::optional<ProvedBest> proved = verify(*taken);
+    std::vector<uint8_t> deflated;
+    if (proved) deflated = Deflate(taken->bytes);
+    Transaction(statements_.begin_write, [&] {
+      statements_.unqueue.Run(taken->id, claimed).Next();
+      // Gone: removed by a ban, or taken again by another service after this one was too slow.
+      if (sqlite3_changes(db_) == 0 || !proved) return;
+      if (statements_.is_banned.Run(taken->player).Next()) return;
+      const int64_t now = NowMicros();
+      statements_.prove
+          .Run(taken->player, taken->board, proved->name, proved->score, proved->kills, now,
+               deflated, static_cast<int64_t>(taken->bytes.size()))
+          .Next();
+      statements_.upsert
+          .Run(taken->player, taken->board, proved->name, proved->score, proved->kills, now)
+          .Next();
+    });
+    return true;
+  }
+
+  std::optional<std::vector<uint8_t>> VerifiedReplay(const std::string& player, int board) {
+    auto q = statements_.replay.Run(player, board);
+    if (!q.Next()) return std::nullopt;
+    auto bytes = Inflate(q.Blob(0), static_cast<size_t>(q.Int(1)));
+    if (!bytes) throw StoreError("the replay kept for " + player + " is damaged");
+    return bytes;
+  }
+
  private:
+  // Inside the write transaction: whether the replay may join the queue.
+  QueueResult Admit(const QueuedReplay& r, const QueueCaps& caps) {
+    if (statements_.is_banned.Run(r.player).Next()) return QueueResult::kBanned;
+    if (statements_.queued.Run(r.player, r.board, r.bytes).Next()) return QueueResult::kDuplicate;
+    {
+      auto q = statements_.verified_score.Run(r.player, r.board);
+      if (q.Next() && q.Int(0) >= r.score) return QueueResult::kDuplicate;
+    }
+    auto q = statements_.queue_counts.Run(r.player, r.address);
+    q.Next();
+    if (static_cast<size_t>(q.Int(0)) >= caps.total) return QueueResult::kFull;
+    if (static_cast<size_t>(q.Int(1)) >= caps.per_player) return QueueResult::kPlayerFull;
+    if (static_cast<size_t>(q.Int(2)) >= caps.per_address) return QueueResult::kAddressFull;
+    return QueueResult::kQueued;
+  }
+
   // Inside the write transaction, so what is read here is what the write changes.
   SubmitResult SubmitOne(const Submission& sub) {
     if (statements_.is_banned.Run(sub.identity).Next()) return SubmitResult::kBanned;
@@ -641,6 +849,8 @@ class Connection {
         remove, ban;
     Statement read_board, change_number, change_numbers, changes, forget_changes, store_key,
         shared_key;  // the web's ranks
+    Statement verified_top, verified_counts, queue_counts, queued, verified_score, enqueue,
+        next_queued, claim, unqueue, prove, replay, remove_verified, unqueue_player;
   };
 
   sqlite3* db_ = nullptr;
@@ -661,7 +871,10 @@ class SqliteStore : public PooledStore<Connection> {
       RefuseNewerSchema(version, address_);
       if (version < 1) c->Exec(kVersion1);
       if (version < 2) c->Exec(kVersion2);
-      if (version < 3) c->Exec(kVersion3Changes);
+      if (version < 3) {
+        c->Exec(kVersion3Changes);
+        c->Exec(kVersion3Verify);
+      }
       c->Exec("COMMIT");
     } catch (...) {
       sqlite3_exec(c->db(), "ROLLBACK", nullptr, nullptr, nullptr);

@@ -37,7 +37,8 @@ struct Entry {
   std::string name;
   int64_t score = 0;
   int64_t kills = 0;
-  int64_t achieved = 0;  // when the score was first sent, microseconds since 1970 (UTC)
+  int64_t achieved = 0;   // when the score was first sent, microseconds since 1970 (UTC)
+  bool verified = false;  // a replay of the service's verifier proved this score
 };
 
 // One change of a board, for a service that keeps the boards' ranks in memory: every insert,
@@ -48,6 +49,43 @@ struct BoardChange {
   std::string player;          // the identity the change concerns
   std::optional<Entry> entry;  // its entry as it is now (rank 0); none when it is gone
 };
+
+// A replay uploaded for verification, as it waits in the queue.
+struct QueuedReplay {
+  int64_t id = 0;       // its place in the queue (set by the store)
+  std::string player;   // the identity the replay claims
+  int board = 0;        // 1..kBoards
+  int64_t score = 0;    // the score it claims
+  std::string address;  // the client that uploaded it
+  std::vector<uint8_t> bytes;
+};
+
+// Bounds of the verification queue, shared by every service on the database.
+struct QueueCaps {
+  size_t total = 1000;      // replays waiting in all
+  size_t per_player = 3;    // waiting with one identity
+  size_t per_address = 10;  // waiting from one client address
+};
+
+enum class QueueResult {
+  kQueued,
+  kDuplicate,    // the same bytes wait already, or the player's verified best is as high
+  kFull,         // the queue holds `total`
+  kPlayerFull,   // the identity has `per_player` waiting
+  kAddressFull,  // the address has `per_address` waiting
+  kBanned,       // the identity is banned
+};
+
+// A replay's verified result: the best it proves.
+struct ProvedBest {
+  std::string name;
+  int64_t score = 0;
+  int64_t kills = 0;
+};
+
+// Called with a replay taken from the queue; returns what it proves, or nothing when it
+// failed verification.
+using VerifyFunction = std::function<std::optional<ProvedBest>(const QueuedReplay&)>;
 
 enum class SubmitResult {
   kUnchanged,  // stored as far as it was better; no board's top five or player count changed
@@ -87,11 +125,12 @@ class Store {
   virtual std::string Lost() = 0;
 
   // The operator's commands. Each throws StoreError.
-  // Removes the player's entry on `board` (1..kBoards), or on every board when `board` is 0;
-  // returns the number of entries removed.
+  // Removes the player's entry on `board` (1..kBoards), or on every board when `board` is 0,
+  // with its verified best and replay; returns the number of entries removed.
   virtual int Remove(const std::string& player, int board) = 0;
-  // Removes every entry of the player and refuses the identity's submissions from then on
-  // (Submit returns kBanned); returns the number of entries removed.
+  // Removes every entry of the player (verified bests, replays and queued replays too) and
+  // refuses the identity's submissions and uploads from then on (Submit returns kBanned);
+  // returns the number of entries removed.
   virtual int Ban(const std::string& player) = 0;
   // The best `top` entries of `board`, best first, with their ranks.
   virtual std::vector<Entry> List(int board, int top) = 0;
@@ -114,6 +153,20 @@ class Store {
   // The key the public player ids are made with, the same for every service on the database:
   // the one stored, or `fresh` when none is stored yet (it is stored then).
   virtual std::string SharedKey(const std::string& fresh);
+  // Verification. The tables above as they stand with verified bests only: each player's
+  // best proved by a replay, ranked as the bests are, and the number of players with one.
+  virtual std::vector<BoardTable> VerifiedTables() = 0;
+  // Puts a replay in the queue unless a cap or the duplicate rule refuses it.
+  virtual QueueResult QueueReplay(const QueuedReplay& replay, const QueueCaps& caps) = 0;
+  // Takes the oldest waiting replay that no service is verifying, calls `verify` on it and
+  // stores the outcome: a proved best is the player's verified best when above it, and their
+  // best when above that, the replay kept (compressed) with it. The replay leaves the queue
+  // either way; no replay is verified by two services at once. False when none waited.
+  virtual bool VerifyNext(const VerifyFunction& verify) = 0;
+  // The replay kept with the player's verified best on `board`, as uploaded; none when there
+  // is none.
+  virtual std::optional<std::vector<uint8_t>> VerifiedReplay(const std::string& player,
+                                                             int board) = 0;
 
   // What the store is, for the start-up line: "SQLite <path>" or "PostgreSQL <database>"
   // (never a password).

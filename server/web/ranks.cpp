@@ -276,7 +276,7 @@ bool Ranks::MakeRow(const Entry& entry, Row* row) const {
   const size_t n = std::min(entry.name.size(), row->name.size() - 1);
   std::copy_n(entry.name.begin(), n, row->name.begin());
   row->name.back() = static_cast<char>(n);
-  row->verified = false;
+  row->verified = entry.verified;
   return true;
 }
 

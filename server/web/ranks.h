@@ -85,8 +85,9 @@ class Ranks {
   // The public id of an identity (for tests and the operator's tools); empty until Ready().
   std::string PublicId(const std::string& identity) const;
 
-  // Which entries are ranked at all: every entry the store keeps. The one place where a
-  // service that ranks only some (verified scores, say) decides it.
+  // Which entries are ranked at all: every entry the store keeps, those a replay proved marked
+  // as such (the pages show every best, as the game's tables do without --require-verified).
+  // The one place where a service that ranks only some would decide it.
   static bool Ranked(const Entry& entry);
 
  private:

@@ -72,7 +72,7 @@ TEST(Debian, EveryProgramIsHardened) {
   std::vector<fs::path> programs = Programs(kGame);
   const std::vector<fs::path> service = Programs(kScores);
   programs.insert(programs.end(), service.begin(), service.end());
-  ASSERT_EQ(programs.size(), 2u);
+  ASSERT_EQ(programs.size(), 3u);  // the game, its replay verifier and the score service
   for (const fs::path& program : programs) {
     SCOPED_TRACE(program);
     // Control-flow enforcement is not asked for: Debian 12's C library start files are not
@@ -126,7 +126,10 @@ TEST(Debian, TheUnitTakesItsSettingsFromTheDefaultFileAndIsConfined) {
        {"User=slingward", "Group=slingward", "StateDirectory=slingward", "Restart=on-failure",
         "EnvironmentFile=-/etc/default/slingward-scores", "Documentation=man:slingward-scores(8)",
         "ExecStart=/usr/bin/slingward-scores --bind ${SLINGWARD_SCORES_BIND} --port "
-        "${SLINGWARD_SCORES_PORT} --db ${SLINGWARD_SCORES_DB} $SLINGWARD_SCORES_OPTIONS",
+        "${SLINGWARD_SCORES_PORT} --db ${SLINGWARD_SCORES_DB} $SLINGWARD_SCORES_VERIFIED "
+        "$SLINGWARD_SCORES_OPTIONS",
+        // The packaged service shows verified bests only, unless the settings say otherwise.
+        "Environment=SLINGWARD_SCORES_VERIFIED=--require-verified",
         "Environment=SLINGWARD_SCORES_DB=/var/lib/slingward/scores.sqlite "
         "SLINGWARD_SCORES_OPTIONS=",
         "WantedBy=multi-user.target"}) {
@@ -139,7 +142,8 @@ TEST(Debian, TheUnitTakesItsSettingsFromTheDefaultFileAndIsConfined) {
   const std::vector<std::string> settings = Lines(ReadFile(kRoot / "etc/default/slingward-scores"));
   for (const char* line : {"#SLINGWARD_SCORES_BIND=127.0.0.1", "#SLINGWARD_SCORES_PORT=8522",
                            "#SLINGWARD_SCORES_DB=/var/lib/slingward/scores.sqlite",
-                           "#SLINGWARD_SCORES_DB=postgresql:///slingward?host=/run/postgresql"}) {
+                           "#SLINGWARD_SCORES_DB=postgresql:///slingward?host=/run/postgresql",
+                           "#SLINGWARD_SCORES_VERIFIED=--require-verified"}) {
     EXPECT_TRUE(Contains(settings, line)) << line;
   }
   for (const std::string& line : settings) {

@@ -41,6 +41,7 @@ TEST(Packages, EachHoldsItsOwnFilesWithTheirModes) {
   } expected[] = {
       {kGame, "usr/games/slingward", "-rwxr-xr-x", ""},
       {kGame, "usr/lib/games/slingward/slingward", "-rwxr-xr-x", ""},
+      {kGame, "usr/lib/games/slingward/slingward-verify", "-rwxr-xr-x", ""},
       {kGame, "usr/lib/games/slingward/data", "lrwxrwxrwx", "../../../share/games/slingward"},
       {kGame, "usr/share/applications/slingward.desktop", "-rw-r--r--", ""},
       {kGame, "usr/share/metainfo/invalid.slingward.Slingward.metainfo.xml", "-rw-r--r--", ""},
@@ -93,7 +94,9 @@ TEST(Packages, EachHoldsItsOwnFilesWithTheirModes) {
   }
 
   // The programs are stripped: no symbol table and no debugging sections.
-  for (const char* program : {"usr/lib/games/slingward/slingward", "usr/bin/slingward-scores"}) {
+  for (const char* program :
+       {"usr/lib/games/slingward/slingward", "usr/lib/games/slingward/slingward-verify",
+        "usr/bin/slingward-scores"}) {
     const std::string sections = Output({"/usr/bin/readelf", "-S", kRoot / program});
     EXPECT_NE(sections.find(".text"), std::string::npos) << program;
     EXPECT_EQ(sections.find(".symtab"), std::string::npos) << program;
@@ -112,7 +115,10 @@ TEST(Packages, ControlFieldsDescribeEachPackage) {
     std::vector<std::string> depends;  // named by dpkg-shlibdeps, and by the packaging itself
   } cases[] = {
       {kGame, "games", "2D arcade game", {"libc6", "libglfw3", "libopenal1", "libpng16-16"}},
-      {kScores, "net", "online score service", {"libc6", "libsqlite3-0", "libpq5", "adduser"}},
+      {kScores,
+       "net",
+       "online score service",
+       {"libc6", "libsqlite3-0", "libpq5", "adduser", "slingward (= " KX_PACKAGE_VERSION ")"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.package);

@@ -70,9 +70,10 @@ TEST_P(ScoresAdmin, ListRemoveAndBanWhileTheServiceRuns) {
   for (const auto& [line, rank, name, score, player] :
        {std::tuple{first, "1", "Ann", "900", 1}, std::tuple{second, "2", "Bob", "800", 2}}) {
     std::istringstream fields(line);
-    std::string f_rank, f_name, f_score, f_kills, f_date, f_time, f_player;
-    fields >> f_rank >> f_name >> f_score >> f_kills >> f_date >> f_time >> f_player;
+    std::string f_rank, f_name, f_score, f_kills, f_date, f_time, f_verified, f_player;
+    fields >> f_rank >> f_name >> f_score >> f_kills >> f_date >> f_time >> f_verified >> f_player;
     EXPECT_EQ(f_rank, rank) << line;
+    EXPECT_EQ(f_verified, "no") << line;  // sent, never proved
     EXPECT_EQ(f_name, name) << line;
     EXPECT_EQ(f_score, score) << line;
     EXPECT_EQ(f_player, PlayerIdentity(player)) << line;

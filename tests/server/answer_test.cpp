@@ -78,6 +78,14 @@ class FakeStore : public scores::Store {
     return static_cast<int>(best_.erase(player));
   }
   std::vector<scores::Entry> List(int, int) override { return {}; }
+  std::vector<scores::BoardTable> VerifiedTables() override { return {}; }
+  scores::QueueResult QueueReplay(const scores::QueuedReplay&, const scores::QueueCaps&) override {
+    return scores::QueueResult::kFull;
+  }
+  bool VerifyNext(const scores::VerifyFunction&) override { return false; }
+  std::optional<std::vector<uint8_t>> VerifiedReplay(const std::string&, int) override {
+    return std::nullopt;
+  }
   void Backup(const std::string&) override {}
   std::string Describe() const override { return "the test's store"; }
 

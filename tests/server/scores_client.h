@@ -93,6 +93,15 @@ inline scores::Submission OneScore(int player, const std::string& name, int boar
   return s;
 }
 
+// A board as "players: name=score/kills ...", best first.
+inline std::string Shown(const scores::BoardTable& t) {
+  std::string text = std::to_string(t.players) + ":";
+  for (const scores::Place& p : t.top) {
+    text += " " + p.name + "=" + std::to_string(p.score) + "/" + std::to_string(p.kills);
+  }
+  return text;
+}
+
 // An answer split at "{": the head, 22 fields per board, and the empty piece after the last.
 inline std::vector<std::string> AnswerFields(const std::string& body) {
   std::vector<std::string> fields;

@@ -38,15 +38,6 @@ Submission Player(int id, const std::string& name, BoardScore b1, BoardScore b2 
   return s;
 }
 
-// A board as "players: name=score/kills ...", best first.
-std::string Shown(const scores::BoardTable& t) {
-  std::string text = std::to_string(t.players) + ":";
-  for (const scores::Place& p : t.top) {
-    text += " " + p.name + "=" + std::to_string(p.score) + "/" + std::to_string(p.kills);
-  }
-  return text;
-}
-
 std::vector<std::string> ShownAll(const std::vector<scores::BoardTable>& tables) {
   std::vector<std::string> shown;
   for (const scores::BoardTable& t : tables) shown.push_back(Shown(t));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/sound.h"
+#include "game/replays.h"
 #include "graphics/recording_device.h"
 #include "host/glfw_game.h"
 #include "host/headless_game.h"
@@ -107,6 +108,9 @@ int main(int argc, char** argv) {
     game->Die(ex);
   }
   for (const SimScriptEvent& e : script) game->Queue(e.update, e.event);
+  // The game reads --replay from the command line as the program does; the run ends here.
+  const bool replaying = !options.replay.empty();
+  GameReplayEndProgram(!replaying);
   kx_kova_sfxObserver = ListEffect;
   game->Start();
   gxtkAudio* mixer = kx_audio_device;
@@ -166,6 +170,12 @@ int main(int argc, char** argv) {
       if (!wav.Append(mix.data(), kSimAudioFramesPerUpdate))
         Fail(kStatusRunFailed, "--audio-out: cannot write '" + options.audio_out + "'");
     }
+    if (replaying && GameReplayResult().finished) break;
+  }
+  if (replaying && GameReplayResult().finished && !GameReplayResult().ok) {
+    std::fprintf(stderr, "slingward-sim: %s: does not reproduce its game: %s\n",
+                 options.replay.c_str(), GameReplayResult().reason.c_str());
+    return kStatusRunFailed;
   }
   if (dump) std::fclose(dump);
   if (times) {

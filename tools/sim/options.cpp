@@ -6,6 +6,7 @@
 #include "tools/sim/text.h"
 
 const char kSimHelp[] = R"(Usage: slingward-sim --updates N [options]
+       slingward-sim --replay FILE [options]
 
 Runs the real game with no visible window on a virtual clock: the clock starts at 100000 ms
 and moves 1000/60 ms per update, and the date is fixed, so the same arguments give the same
@@ -29,6 +30,14 @@ Options:
                          as "slowest U MS"; the only output that differs from run to run
   --data DIR             read the game's data files from DIR instead of the data folder
                          beside this program
+  --replay FILE          play a replay of a game in place of input: the game loads, then
+                         plays the recorded game from its start to the update that filed
+                         it, and the run ends there (--updates, when given, ends it
+                         earlier). Exit 0 when the game reached the recorded result, 1
+                         (with the reason on standard error) when it did not or the
+                         replay cannot be played here (another version of the game, other
+                         data files). No state file is written, nothing is sent, and no
+                         --script goes with it. Numbering counts the loading updates too.
   --real-time            run no faster than the game does, 60 updates per second of the
                          wall clock, so that its worker threads get the time they would
                          have (with --times: what updates cost as a player sees them)
@@ -50,6 +59,7 @@ everything from '#' on are ignored):
   U mouse move X Y
   U focus lost           the window loses the keyboard focus: the game is suspended
   U focus gained         it gets it back: the game resumes
+  U resize W H           the window is dragged to W x H pixels
   U close                the window's close button
 Any other line is an error naming its number: exit 2, and nothing runs.
 
@@ -143,7 +153,7 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions* out, st
   *out = SimOptions();
   bool given_updates = false, given_size = false, given_script = false, given_dump = false,
        given_audio = false, given_date = false, given_render = false, given_times = false,
-       given_data = false;
+       given_data = false, given_replay = false;
   auto fail = [error](const std::string& message) {
     *error = message;
     return false;
@@ -158,7 +168,7 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions* out, st
     const bool known = name == "--updates" || name == "--size" || name == "--script" ||
                        name == "--dump" || name == "--dump-draw" || name == "--screenshot" ||
                        name == "--audio-out" || name == "--date" || name == "--render" ||
-                       name == "--times" || name == "--data";
+                       name == "--times" || name == "--data" || name == "--replay";
     if (!known) return fail("unknown argument '" + name + "' (see --help)");
     if (i + 1 >= args.size()) return fail(name + ": a value is missing");
     const std::string& value = args[++i];
@@ -191,6 +201,9 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions* out, st
     } else if (name == "--data") {
       if (!once(&given_data)) return fail("--data: given twice");
       out->data = value;
+    } else if (name == "--replay") {
+      if (!once(&given_replay)) return fail("--replay: given twice");
+      out->replay = value;
     } else if (name == "--date") {
       if (!once(&given_date)) return fail("--date: given twice");
       if (!ParseDate(value, &out->date))
@@ -211,7 +224,11 @@ bool ParseSimArguments(const std::vector<std::string>& args, SimOptions* out, st
     }
   }
   if (out->help) return true;
-  if (out->updates < 0) return fail("--updates: required (see --help)");
+  if (!out->replay.empty() && !out->script.empty())
+    return fail("--replay: the replay is the input; no --script goes with it");
+  if (out->updates < 0 && out->replay.empty()) return fail("--updates: required (see --help)");
+  // A replay ends its run: it lasts at most two hours, and its game is loaded first.
+  if (out->updates < 0) out->updates = kMaxUpdates;
   auto past_the_run = [out](const std::vector<SimFileAt>& files) {
     for (const SimFileAt& f : files) {
       if (f.update >= out->updates) return true;

@@ -31,6 +31,7 @@ struct SimOptions {
   std::string audio_out;  // WAV of the mix; empty: none
   std::string times;      // wall-clock milliseconds of each update; empty: none
   std::string data;       // the data folder; empty: "data" beside the program
+  std::string replay;     // a replay to play in place of input; empty: none
   std::vector<SimFileAt> dump_draws;
   std::vector<SimFileAt> screenshots;
   SimRender render = kRenderRecord;

@@ -13,7 +13,8 @@ namespace {
 
 constexpr int kMaxWords = 6;  // the longest line: U mouse down BUTTON X Y
 constexpr int64_t kMaxCodePoint = 0x10FFFF;
-constexpr int kScriptButtons = 3;  // script buttons 1..3: host buttons 0..2
+constexpr int kScriptButtons = 3;          // script buttons 1..3: host buttons 0..2
+constexpr int64_t kMaxResizeSide = 16384;  // pixels; as --size
 
 // Whether some keyboard key produces the key code: the host delivers no other codes as keys.
 bool IsKeyboardCode(int64_t code) {
@@ -100,11 +101,21 @@ bool ParseEvent(const std::string_view* w, int n, SimScriptEvent* out, std::stri
     if (w[2] != "lost" && w[2] != "gained")
       return fail("'" + std::string(w[2]) + "' is neither lost nor gained");
     e.kind = w[2] == "lost" ? kScriptFocusLost : kScriptFocusGained;
+  } else if (what == "resize") {
+    if (!expect_words(4, "resize W H")) return false;
+    int64_t width = 0, height = 0;
+    if (!ParseWholeInt(w[2], &width) || !ParseWholeInt(w[3], &height) || width < 1 || height < 1 ||
+        width > kMaxResizeSide || height > kMaxResizeSide)
+      return fail("'" + std::string(w[2]) + " " + std::string(w[3]) +
+                  "' is not a window size of 1 to 16384 pixels a side");
+    e.kind = kScriptResize;
+    e.x = static_cast<float>(width);
+    e.y = static_cast<float>(height);
   } else if (what == "close") {
     if (!expect_words(2, "close")) return false;
     e.kind = kScriptClose;
   } else {
-    return fail("'" + std::string(what) + "' is no event (key, char, mouse, focus, close)");
+    return fail("'" + std::string(what) + "' is no event (key, char, mouse, focus, resize, close)");
   }
   return true;
 }
