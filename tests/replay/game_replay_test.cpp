@@ -58,6 +58,7 @@ struct Plan {
   bool window;         // the window resized, wide and tall, and the focus lost and regained
   bool pointer;        // the barrel dragged with the mouse, and clicks
   int play_updates;    // updates of random play before the game is quit from the pause screen
+  int games = 1;       // games played in one run, one after the other; the last is verified
 };
 
 // Random input for one game, from the main menu to the end banner and back, as a sim script.
@@ -162,7 +163,12 @@ class ReplayGameTest : public SimScriptTest {
   Recorded Record(const Plan& plan) {
     WritePlayer();
     int u = kMenuUp;
-    const std::string script = GameScript(plan, u);
+    std::string script;
+    for (int g = 0; g < plan.games; ++g) {
+      Plan next = plan;
+      next.seed += 1000 * g;
+      script += GameScript(next, u);
+    }
     Recorded r;
     r.dump = Play(script, u);
     for (size_t k = 1; k < r.dump.size(); ++k) {
@@ -191,11 +197,12 @@ class ReplayGameTest : public SimScriptTest {
 TEST_F(ReplayGameTest, ScriptedGamesVerifyToTheirFiledResult) {
   const Plan plans[] = {
       {"keys only, Normal", 11, 0, false, false, false, false, 900},
+      {"the second game of a run", 21, 0, false, true, true, true, 700, 2},
       {"menus first, then Hard", 12, 1, true, false, false, false, 700},
       {"pause and the options over it, Easy", 13, 2, false, true, false, false, 1200},
       {"resizes, full screen and focus loss", 14, 0, false, false, true, false, 1200},
       {"the pointer drags the barrel", 15, 1, false, false, false, true, 900},
-      {"all of it", 16, 2, true, true, true, true, 1500},
+      {"all of it", 16, 2, true, true, true, true, 1500, 2},
   };
   for (const Plan& plan : plans) {
     SCOPED_TRACE(plan.name);
