@@ -420,3 +420,45 @@ TEST_F(ReplayGameTest, TheBestIsKeptOnlyWhenItsBoardsBestIsBeaten) {
 }
 
 }  // namespace
+
+namespace {
+
+// [SECTION] Across builds
+
+// A replay recorded by one build verifies in the other (the optimised build and the sanitizer
+// build of scripts/test.sh), in both directions. Skipped when the other build has no programs.
+TEST_F(ReplayGameTest, ReplaysVerifyAcrossBuilds) {
+  const std::string other_sim = std::string(KX_OTHER_BUILD_DIR) + "/slingward-sim";
+  const std::string other_verify = std::string(KX_OTHER_BUILD_DIR) + "/slingward-verify";
+  if (!std::ifstream(other_sim).good() || !std::ifstream(other_verify).good())
+    GTEST_SKIP() << "no programs in " << KX_OTHER_BUILD_DIR;
+  const Plan plan = {"across builds", 31, 1, false, true, true, true, 900, 2};
+  const Recorded here = Record(plan);
+  ASSERT_GE(here.filed, 0);
+  WriteBytes(Path("here.replay"), here.bytes);
+  // The same script through the other build's sim.
+  WritePlayer();
+  int u = kMenuUp;
+  std::string script;
+  for (int g = 0; g < plan.games; ++g) {
+    Plan next = plan;
+    next.seed += 1000 * g;
+    script += GameScript(next, u);
+  }
+  const std::string script_path = WriteScript("across.txt", script);
+  const ProcessResult there =
+      RunProcess({other_sim, "--updates", std::to_string(u), "--script", script_path}, "", 120);
+  ASSERT_EQ(there.status, 0) << there.err;
+  EXPECT_EQ(ReadBytes(Path("replays/last.replay")), here.bytes)
+      << "the two builds recorded the same game differently";
+  for (const auto& [verifier, file] :
+       {std::pair{other_verify, Path("here.replay")},
+        std::pair{std::string(SLINGWARD_VERIFY_PATH), Path("replays/last.replay")}}) {
+    SCOPED_TRACE(verifier + " " + file);
+    const ProcessResult v = RunProcess({verifier, file}, "", 120);
+    EXPECT_EQ(v.status, 0) << v.out << v.err;
+    EXPECT_EQ(JsonField(v.out, "ok"), "true") << v.out;
+  }
+}
+
+}  // namespace
