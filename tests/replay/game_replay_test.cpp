@@ -409,14 +409,11 @@ TEST_F(ReplayGameTest, TheBestIsKeptOnlyWhenItsBoardsBestIsBeaten) {
   EXPECT_LT(second.head.score, Field(first.dump[size_t(first.filed - 1)], "score"));
   EXPECT_NE(last, first.bytes);
   EXPECT_EQ(ReadBytes(Path("replays/best-3.replay")), first.bytes);
-  // Only the replay files, and no temporary file left beside them.
-  int files = 0;
-  for (const char* name : {"last.replay", "best-3.replay"}) {
-    files += std::ifstream(Path(std::string("replays/") + name)).good();
-  }
-  EXPECT_EQ(files, 2);
+  // The replay files, the mark of the best not yet taken by the score service (the run's
+  // service refuses connections), and no temporary file left beside them.
+  EXPECT_TRUE(std::ifstream(Path("replays/best-3.unsent")).good());
   EXPECT_EQ(RunProcess({"/bin/sh", "-c", "ls -A '" + Path("replays") + "' | wc -l"}, "").out,
-            "2\n");
+            "3\n");
 }
 
 }  // namespace
