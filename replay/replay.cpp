@@ -12,8 +12,9 @@
 //   head     4 strings (u length, bytes): game version, data digest, identity, name;
 //            u board, u score, u kills, u updates
 //   start    u n, then n values, each s (value - the value before; the first against 0)
-//   streams  for each stream in enum order: u runs, then per run its Width values, each
-//            s (value - the same column of the run before), and u (count - 1)
+//   streams  for each stream in enum order: u runs, then its columns one after another (the
+//            first int of every run, then the second, ...), each value s (value - the one
+//            before it in its column), then every run's u (count - 1)
 //   events   u n, then per event: u (update - the update before), the kind (1 byte), then
 //            key: a (1 byte), s b; mouse and touch: a, s b, x, y; motion: a, s b, x, y, z
 //   Floats: u (2 * zigzag(v - p)) for a whole number v below 2^24 in size, p being the last
@@ -352,16 +353,17 @@ void WriteBody(const Replay& r, Writer& w) {
   for (int s = 0; s < kStreams; ++s) {
     const Runs& runs = r.streams[s];
     const int width = kStreamWidth[s];
-    w.U(runs.counts.size());
-    int64_t last[8] = {};
-    for (size_t k = 0; k < runs.counts.size(); ++k) {
-      for (int c = 0; c < width; ++c) {
+    const size_t n = runs.counts.size();
+    w.U(n);
+    for (int c = 0; c < width; ++c) {
+      int64_t last = 0;
+      for (size_t k = 0; k < n; ++k) {
         const int32_t v = runs.values[k * width + c];
-        w.S(v - last[c]);
-        last[c] = v;
+        w.S(v - last);
+        last = v;
       }
-      w.U(runs.counts[k] - 1u);
     }
+    for (size_t k = 0; k < n; ++k) w.U(runs.counts[k] - 1u);
   }
   w.U(r.events.size());
   int64_t update = 0;
@@ -411,20 +413,32 @@ bool ReadBody(Reader& rd, Source& src, Replay* out, bool keep) {
     const int width = kStreamWidth[s];
     uint64_t runs;
     if (!rd.Count(kMaxRuns, &runs, "too many runs")) return false;
-    int64_t last[8] = {};
-    int64_t reads = 0;
-    for (uint64_t k = 0; k < runs; ++k) {
-      for (int c = 0; c < width; ++c) {
+    // Column by column as written; kept run by run. Nothing is made before it is read, so a
+    // count the body does not back up costs nothing.
+    std::vector<int32_t> columns;
+    for (int c = 0; c < width; ++c) {
+      int64_t last = 0;
+      for (uint64_t k = 0; k < runs; ++k) {
         int64_t d;
         if (!rd.S(&d)) return false;
-        last[c] += d;
-        if (last[c] < INT32_MIN || last[c] > INT32_MAX) return rd.Bad("read value out of range");
-        if (keep) out->streams[s].values.push_back(static_cast<int32_t>(last[c]));
+        last += d;
+        if (last < INT32_MIN || last > INT32_MAX) return rd.Bad("read value out of range");
+        if (keep) columns.push_back(static_cast<int32_t>(last));
       }
+    }
+    int64_t reads = 0;
+    for (uint64_t k = 0; k < runs; ++k) {
       uint64_t extra;
       if (!rd.Count(UINT32_MAX - 1u, &extra, "run too long")) return false;
       reads += static_cast<int64_t>(extra) + 1;
       if (keep) out->streams[s].counts.push_back(static_cast<uint32_t>(extra + 1));
+    }
+    if (keep) {
+      std::vector<int32_t>& values = out->streams[s].values;
+      values.resize(columns.size());
+      for (uint64_t k = 0; k < runs; ++k) {
+        for (int c = 0; c < width; ++c) values[k * width + c] = columns[c * runs + k];
+      }
     }
     if (s == kStreamRenders && reads != h.updates)
       return rd.Bad("render counts do not match the update count");

@@ -143,6 +143,17 @@ struct Recorded {
   std::vector<uint8_t> bytes;  // replays/last.replay afterwards
 };
 
+// The plan's games one after another, each with its own seed, from update `u` (moved past them).
+std::string PlanScript(const Plan& plan, int& u) {
+  std::string script;
+  for (int g = 0; g < plan.games; ++g) {
+    Plan next = plan;
+    next.seed += 1000 * g;
+    script += GameScript(next, u);
+  }
+  return script;
+}
+
 class ReplayGameTest : public SimScriptTest {
  protected:
   // A player with an identity, a name and three games played, so that every run starts alike.
@@ -163,12 +174,7 @@ class ReplayGameTest : public SimScriptTest {
   Recorded Record(const Plan& plan) {
     WritePlayer();
     int u = kMenuUp;
-    std::string script;
-    for (int g = 0; g < plan.games; ++g) {
-      Plan next = plan;
-      next.seed += 1000 * g;
-      script += GameScript(next, u);
-    }
+    const std::string script = PlanScript(plan, u);
     Recorded r;
     r.dump = Play(script, u);
     for (size_t k = 1; k < r.dump.size(); ++k) {
@@ -436,12 +442,7 @@ TEST_F(ReplayGameTest, ReplaysVerifyAcrossBuilds) {
   // The same script through the other build's sim.
   WritePlayer();
   int u = kMenuUp;
-  std::string script;
-  for (int g = 0; g < plan.games; ++g) {
-    Plan next = plan;
-    next.seed += 1000 * g;
-    script += GameScript(next, u);
-  }
+  const std::string script = PlanScript(plan, u);
   const std::string script_path = WriteScript("across.txt", script);
   const ProcessResult there =
       RunProcess({other_sim, "--updates", std::to_string(u), "--script", script_path}, "", 120);
