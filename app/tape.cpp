@@ -63,6 +63,7 @@ void AppTape::Stop() {
   updates_ = 0;
   renders_ = 0;
   between_ = false;
+  in_update_ = false;
   over_cap_ = false;
   taken_ = replay::Replay();
   playing_ = nullptr;
@@ -79,6 +80,7 @@ void AppTape::Note(const replay::Event& event) {
   }
   taken_.events.push_back(event);
   taken_.events.back().update = update_;
+  taken_.events.back().during = in_update_;
 }
 
 // [SECTION] Playback
@@ -102,7 +104,15 @@ bool AppTape::AllRead() {
 const replay::Event* AppTape::NextEvent() {
   if (!Playing() || next_event_ >= playing_->events.size()) return nullptr;
   const replay::Event* e = &playing_->events[next_event_];
-  if (e->update != update_) return nullptr;
+  if (e->update != update_ || e->during) return nullptr;
+  ++next_event_;
+  return e;
+}
+
+const replay::Event* AppTape::NextDuring() {
+  if (!Playing() || !in_update_ || next_event_ >= playing_->events.size()) return nullptr;
+  const replay::Event* e = &playing_->events[next_event_];
+  if (e->update != update_ || !e->during) return nullptr;
   ++next_event_;
   return e;
 }
@@ -130,6 +140,7 @@ bool AppTape::TakeRender() {
 }
 
 void AppTape::BeginUpdate() {
+  in_update_ = mode_ != kOff;
   if (Recording()) {
     const int32_t renders = renders_;
     Put(replay::kStreamRenders, &renders);
@@ -144,6 +155,7 @@ void AppTape::BeginUpdate() {
 void AppTape::EndUpdate() {
   if (mode_ != kOff && !between_) ++update_;
   between_ = false;
+  in_update_ = false;
 }
 
 // [SECTION] The reads

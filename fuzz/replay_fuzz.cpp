@@ -32,7 +32,7 @@ bool SameReplay(const replay::Replay& a, const replay::Replay& b) {
   for (size_t i = 0; i < a.events.size(); ++i) {
     const replay::Event &x = a.events[i], &y = b.events[i];
     if (x.update != y.update || x.kind != y.kind || x.a != y.a || x.b != y.b || x.x != y.x ||
-        x.y != y.y || x.z != y.z)
+        x.y != y.y || x.z != y.z || x.during != y.during)
       return false;
   }
   return true;

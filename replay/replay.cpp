@@ -15,7 +15,8 @@
 //   streams  for each stream in enum order: u runs, then its columns one after another (the
 //            first int of every run, then the second, ...), each value s (value - the one
 //            before it in its column), then every run's u (count - 1)
-//   events   u n, then per event: u (update - the update before), the kind (1 byte), then
+//   events   u n, then per event: u (update - the update before), the kind (1 byte, with
+//            0x80 added for an event delivered during its update), then
 //            key: a (1 byte), s b; mouse and touch: a, s b, x, y; motion: a, s b, x, y, z
 //   Floats: u (2 * zigzag(v - p)) for a whole number v below 2^24 in size, p being the last
 //   whole number written this way (0 at first); otherwise u 1 and the 4 bytes of the float.
@@ -43,6 +44,7 @@ namespace {
 constexpr uint8_t kMagic[4] = {'S', 'W', 'R', 'P'};
 constexpr size_t kHeadBytes = 20;
 constexpr uint8_t kFlagDeflated = 1;
+constexpr uint8_t kDuringBit = 0x80;  // in an event's kind byte
 constexpr int kMinBoard = 1, kMaxBoard = 3;
 constexpr float kWholeLimit = 16777216.0f;  // 2^24: whole numbers below it are coded as deltas
 constexpr size_t kWindowBytes = 64 * 1024;  // inflated bytes held at once while reading
@@ -370,7 +372,7 @@ void WriteBody(const Replay& r, Writer& w) {
   for (const Event& e : r.events) {
     w.U(static_cast<uint64_t>(e.update - update));
     update = e.update;
-    w.Byte(e.kind);
+    w.Byte(static_cast<uint8_t>(e.kind | (e.during ? kDuringBit : 0)));
     if (e.kind == kEventSuspend || e.kind == kEventResume) continue;
     w.Byte(static_cast<uint8_t>(e.a));
     w.S(e.b);
@@ -454,6 +456,8 @@ bool ReadBody(Reader& rd, Source& src, Replay* out, bool keep) {
       return false;
     update += static_cast<int64_t>(step);
     e.update = update;
+    e.during = kind & kDuringBit;
+    kind = static_cast<uint8_t>(kind & ~kDuringBit);
     e.kind = static_cast<EventKind>(kind);
     if (kind < kEventKey || kind > kEventResume) return rd.Bad("unknown event kind");
     if (e.kind != kEventSuspend && e.kind != kEventResume) {

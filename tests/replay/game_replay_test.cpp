@@ -460,3 +460,44 @@ TEST_F(ReplayGameTest, ReplaysVerifyAcrossBuilds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Full screen while keys are held: the host replaces its window in the middle of the update
+// that asked for it and releases what was held in the old one. The replay keeps those releases
+// where they came, and the re-run delivers them there.
+TEST_F(ReplayGameTest, AWindowReplacedWhileKeysAreHeldVerifies) {
+  WritePlayer();
+  int u = kMenuUp;
+  std::string script = Taps(u, {kEnter, kEnter});
+  auto at = [&script](int update, const char* what, int key) {
+    script += std::to_string(update) + " key " + what + " " + std::to_string(key) + "\n";
+  };
+  // Left held through a pause, the options over it and their Fullscreen row chosen.
+  at(u + 20, "down", kLeft);
+  u += 40;
+  script += Taps(u, {kEscape, kDown, kEnter, kUp, kUp, kUp, kDown, kEnter, kEscape, kEscape});
+  at(u + 30, "up", kLeft);
+  // Right and fire held while F11 goes back to a window.
+  at(u + 60, "down", kRight);
+  at(u + 62, "down", kSpace);
+  script += Tap(u + 70, kF11);
+  at(u + 90, "up", kRight);
+  at(u + 91, "up", kSpace);
+  u += 120;
+  script += Taps(u, {kEscape, kUp, kUp, kEnter});
+  u += 150;
+  const std::vector<SimJsonObject> dump = Play(script, u);
+  ASSERT_GE(FirstWhere(dump, "fullscreen", 1), 0) << "full screen was reached";
+  replay::Replay r;
+  std::string reason;
+  ASSERT_TRUE(replay::Decode(ReadBytes(Path("replays/last.replay")), &r, &reason)) << reason;
+  int during = 0;
+  for (const replay::Event& e : r.events) during += e.during && e.kind == replay::kEventKey;
+  EXPECT_GE(during, 4) << "the releases of both window changes, recorded where they came";
+  const ProcessResult v = Verify({Path("replays/last.replay")});
+  EXPECT_EQ(v.status, 0) << v.out;
+  EXPECT_EQ(JsonField(v.out, "ok"), "true") << v.out;
+}
+
+}  // namespace

@@ -46,6 +46,7 @@ Replay Sample() {
       {2, replay::kEventMotion, 10, 0, 0.25f, -1.0f, 9.5f},
       {2, replay::kEventSuspend},
       {2, replay::kEventResume},
+      {2, replay::kEventKey, 2, 37, 0, 0, 0, true},
   };
   return r;
 }
@@ -103,7 +104,7 @@ TEST(ReplayFormat, WhatIsWrittenReadsBackExactly) {
     for (size_t i = 0; i < r.events.size(); ++i) {
       const replay::Event &a = back.events[i], &b = r.events[i];
       EXPECT_TRUE(a.update == b.update && a.kind == b.kind && a.a == b.a && a.b == b.b &&
-                  a.x == b.x && a.y == b.y && a.z == b.z)
+                  a.x == b.x && a.y == b.y && a.z == b.z && a.during == b.during)
           << "event " << i;
     }
     replay::Summary summary;
