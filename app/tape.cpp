@@ -62,6 +62,7 @@ void AppTape::Stop() {
   update_ = 0;
   updates_ = 0;
   renders_ = 0;
+  all_renders_ = 0;
   between_ = false;
   in_update_ = false;
   over_cap_ = false;
@@ -132,11 +133,22 @@ void AppTape::Diverge(const std::string& why) {
 // [SECTION] The delegate's marks
 
 bool AppTape::TakeRender() {
-  if (Recording()) ++renders_;
+  if (Recording()) {
+    ++renders_;
+    if (renders_ > replay::kMaxRendersBetween || ++all_renders_ > replay::kMaxRenders)
+      over_cap_ = true;
+  }
   if (!Playing()) return true;
   if (RendersOwed() == 0) return false;
-  ++renders_;
+  OwedRender();
   return true;
+}
+
+void AppTape::OwedRender() {
+  ++renders_;
+  // A replay's renders are each capped before an update, and together: past the whole cap the
+  // playback stops instead of rendering on for hours.
+  if (++all_renders_ > replay::kMaxRenders) Diverge("more renders than any replay holds");
 }
 
 void AppTape::BeginUpdate() {

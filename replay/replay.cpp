@@ -425,6 +425,8 @@ bool ReadBody(Reader& rd, Source& src, Replay* out, bool keep) {
         if (!rd.S(&d)) return false;
         last += d;
         if (last < INT32_MIN || last > INT32_MAX) return rd.Bad("read value out of range");
+        if (s == kStreamRenders && (last < 0 || last > kMaxRendersBetween))
+          return rd.Bad("too many renders");
         if (keep) columns.push_back(static_cast<int32_t>(last));
       }
     }
@@ -570,6 +572,12 @@ bool Encode(const Replay& replay, bool deflate, std::vector<uint8_t>* out, std::
     if (renders != replay.head.updates) {
       *reason = "render counts do not match the update count";
       return false;
+    }
+    for (const int32_t v : replay.streams[kStreamRenders].values) {
+      if (v < 0 || v > kMaxRendersBetween) {
+        *reason = "too many renders";
+        return false;
+      }
     }
     int64_t update = 0;
     for (const Event& e : replay.events) {
