@@ -64,6 +64,15 @@ uint32_t GetLe(const uint8_t* at, int bytes) {
   return v;
 }
 
+// Moves an int32 value held in an int64 by a difference read from a file: false when the
+// result is not an int32 (checked before adding, so no difference overflows the sum).
+bool Step32(int64_t* value, int64_t d) {
+  constexpr int64_t kSpan = int64_t{UINT32_MAX};  // the widest step between two int32 values
+  if (d < -kSpan || d > kSpan) return false;
+  *value += d;
+  return *value >= INT32_MIN && *value <= INT32_MAX;
+}
+
 bool IsWhole(float v) { return std::fabs(v) < kWholeLimit && v == std::trunc(v); }
 
 // [SECTION] Bytes out
@@ -406,8 +415,7 @@ bool ReadBody(Reader& rd, Source& src, Replay* out, bool keep) {
   for (uint64_t i = 0; i < n; ++i) {
     int64_t d;
     if (!rd.S(&d)) return false;
-    value += d;
-    if (value < INT32_MIN || value > INT32_MAX) return rd.Bad("start value out of range");
+    if (!Step32(&value, d)) return rd.Bad("start value out of range");
     if (keep) out->start.push_back(static_cast<int32_t>(value));
   }
 
@@ -423,8 +431,7 @@ bool ReadBody(Reader& rd, Source& src, Replay* out, bool keep) {
       for (uint64_t k = 0; k < runs; ++k) {
         int64_t d;
         if (!rd.S(&d)) return false;
-        last += d;
-        if (last < INT32_MIN || last > INT32_MAX) return rd.Bad("read value out of range");
+        if (!Step32(&last, d)) return rd.Bad("read value out of range");
         if (s == kStreamRenders && (last < 0 || last > kMaxRendersBetween))
           return rd.Bad("too many renders");
         if (keep) columns.push_back(static_cast<int32_t>(last));

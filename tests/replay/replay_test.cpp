@@ -243,8 +243,8 @@ TEST(ReplayFormat, HandWrittenBodiesAreRefused) {
   };
   // Streams with one render run of `updates`, then nothing, then the events given.
   auto rest = [](std::vector<uint8_t> b, int updates, std::vector<uint8_t> events,
-                 std::vector<uint8_t> renders = {2}) {
-    b.push_back(0);  // no start values
+                 std::vector<uint8_t> renders = {2}, std::vector<uint8_t> start = {0}) {
+    b.insert(b.end(), start.begin(), start.end());  // the start values: none by default
     b.push_back(1);  // one run of renders: its value (zigzag: 2 is 1), then its count - 1
     b.insert(b.end(), renders.begin(), renders.end());
     b.push_back(static_cast<uint8_t>(updates - 1));
@@ -276,6 +276,12 @@ TEST(ReplayFormat, HandWrittenBodiesAreRefused) {
       {"257 renders before each update", rest(head({}, 1, 2), 2, {0}, {0x82, 0x04}),
        "too many renders"},
       {"minus one render", rest(head({}, 1, 2), 2, {0}, {1}), "too many renders"},
+      // The largest int, then a difference of -2^63: out of range, and no overflow on the way.
+      {"a start value's difference of -2^63",
+       rest(head({}, 1, 2), 2, {0}, {2},
+            {2, 0xfe, 0xff, 0xff, 0xff, 0x0f, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+             0x01}),
+       "start value out of range"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
