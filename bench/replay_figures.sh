@@ -13,47 +13,43 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The script of one game from the menu: play for $1 s, then the pause toy for $2 s, then play
-# until the creatures end it. A fixed seed: the same script every time.
+# until the creatures end it. Bash's generator seeded the same way: the same script every time.
+tap() { echo "$1 key down $2"; echo "$(($1 + 2)) key up $2"; }
+play() {  # play <seconds>: random steering and shots from update $u on, which it moves past
+  local end=$((u + $1 * 60)) r key held
+  while ((u < end)); do
+    r=$((RANDOM % 10))
+    if ((r < 4)); then
+      key=$((RANDOM % 2 ? 37 : 39)) held=$((2 + RANDOM % 39))
+      echo "$u key down $key"
+      echo "$((u + held)) key up $key"
+      u=$((u + held + 1 + RANDOM % 10))
+    elif ((r < 8)); then
+      tap $u 32
+      u=$((u + 3 + RANDOM % 18))
+    else
+      u=$((u + 1 + RANDOM % 15))
+    fi
+  done
+}
 script() {
-  python3 - "$1" "$2" <<'EOF'
-import random, sys
-random.seed(5)
-lines = []
-def tap(u, k):
-    lines.append(f"{u} key down {k}")
-    lines.append(f"{u + 2} key up {k}")
-def play(u, seconds):
-    end = u + int(seconds * 60)
-    while u < end:
-        r = random.random()
-        if r < 0.4:
-            k, held = random.choice([37, 39]), random.randint(2, 40)
-            lines.append(f"{u} key down {k}")
-            lines.append(f"{u + held} key up {k}")
-            u += held + random.randint(1, 10)
-        elif r < 0.8:
-            tap(u, 32)
-            u += random.randint(3, 20)
-        else:
-            u += random.randint(1, 15)
-    return u
-u = 70
-tap(u, 13); u += 6; tap(u, 13); u += 6
-u = play(u, float(sys.argv[1]))
-toy = float(sys.argv[2])
-if toy > 0:
-    tap(u, 27); u += 10
-    end = u + int(toy * 60)
-    while u < end:
-        k, held = random.choice([37, 39]), random.randint(5, 60)
-        lines.append(f"{u} key down {k}")
-        lines.append(f"{u + held} key up {k}")
-        u += held + random.randint(1, 30)
-    u += 60
-    tap(u, 27); u += 10
-play(u, 120)
-print("\n".join(lines))
-EOF
+  RANDOM=5
+  local end key held
+  u=70
+  tap $u 13; u=$((u + 6)); tap $u 13; u=$((u + 6))
+  play "$1"
+  if (($2 > 0)); then
+    tap $u 27; u=$((u + 10))
+    end=$((u + $2 * 60))
+    while ((u < end)); do
+      key=$((RANDOM % 2 ? 37 : 39)) held=$((5 + RANDOM % 56))
+      echo "$u key down $key"
+      echo "$((u + held)) key up $key"
+      u=$((u + held + 1 + RANDOM % 30))
+    done
+    u=$((u + 60)); tap $u 27; u=$((u + 10))
+  fi
+  play 120
 }
 
 # Records one game into $work/$1.replay: the game ends by itself, then the run stops.
@@ -95,7 +91,7 @@ report() {
 }
 
 record short 20 0
-record ten 3 590
+record ten 3 588
 report "$work/short.replay" "short game"
 report "$work/ten.replay" "ten-minute game"
 for file in "$@"; do report "$file" "$(basename "$file")"; done
