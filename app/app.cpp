@@ -186,27 +186,33 @@ void c_GameDelegate::PlayGap() {
     kx_app_tape.OwedRender();
     Render();
   }
-  while (const replay::Event* e = kx_app_tape.NextEvent()) {
-    switch (e->kind) {
-      case replay::kEventKey:
-        Key(e->a, e->b);
-        break;
-      case replay::kEventMouse:
-        m_input->p_MouseEvent(e->a, e->b, e->x, e->y);
-        break;
-      case replay::kEventTouch:
-        m_input->p_TouchEvent(e->a, e->b, e->x, e->y);
-        break;
-      case replay::kEventMotion:
-        m_input->p_MotionEvent(e->a, e->b, e->x, e->y, e->z);
-        break;
-      case replay::kEventSuspend:
-        Suspend();
-        break;
-      case replay::kEventResume:
-        Resume();
-        break;
-    }
+  while (const replay::Event* e = kx_app_tape.NextEvent()) Deliver(*e);
+}
+
+void c_GameDelegate::PlayDuring() {
+  while (const replay::Event* e = kx_app_tape.NextDuring()) Deliver(*e);
+}
+
+void c_GameDelegate::Deliver(const replay::Event& e) {
+  switch (e.kind) {
+    case replay::kEventKey:
+      Key(e.a, e.b);
+      break;
+    case replay::kEventMouse:
+      m_input->p_MouseEvent(e.a, e.b, e.x, e.y);
+      break;
+    case replay::kEventTouch:
+      m_input->p_TouchEvent(e.a, e.b, e.x, e.y);
+      break;
+    case replay::kEventMotion:
+      m_input->p_MotionEvent(e.a, e.b, e.x, e.y, e.z);
+      break;
+    case replay::kEventSuspend:
+      Suspend();
+      break;
+    case replay::kEventResume:
+      Resume();
+      break;
   }
 }
 
@@ -226,8 +232,13 @@ int kx_app_DeviceWidth() { return kx_app__devWidth; }
 int kx_app_DeviceHeight() { return kx_app__devHeight; }
 
 void kx_app_SetDeviceWindow(int width, int height, int flags) {
-  // A replay's window sizes are its own: the one it plays in is left alone.
-  if (!kx_app_tape.Playing()) kx_app__game->SetDeviceWindow(width, height, flags);
+  // A replay's window sizes are its own: the one it plays in is left alone, and what the host
+  // delivered when the recorded game's window changed comes here instead.
+  if (kx_app_tape.Playing()) {
+    kx_app__delegate->PlayDuring();
+  } else {
+    kx_app__game->SetDeviceWindow(width, height, flags);
+  }
   kx_app_ValidateDeviceWindow(false);
 }
 

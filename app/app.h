@@ -7,6 +7,7 @@
 #include "audio/mixer.h"
 #include "graphics/graphics.h"
 #include "host/game.h"
+#include "replay/replay.h"
 #include "runtime/containers.h"
 
 // A full-screen size offered by the monitor.
@@ -79,6 +80,9 @@ class c_GameDelegate : public KXGameDelegate {
   void TouchEvent(int event, int data, float x, float y) override;
   void MotionEvent(int event, int data, float x, float y, float z) override;
   void DiscardGraphics() override;
+  // While a replay plays: the events it holds from within the running update (a new window's
+  // releases), where game code has just asked for the new window.
+  void PlayDuring();
 
  private:
   // What the callbacks do once they reach game code, whether from the host or from a replay.
@@ -88,6 +92,8 @@ class c_GameDelegate : public KXGameDelegate {
   void Key(int event, int data);
   // While a replay plays: the renders and events it holds before the coming update.
   void PlayGap();
+  // Delivers one recorded event.
+  void Deliver(const replay::Event& e);
 };
 
 // Key codes that ask the program to end.

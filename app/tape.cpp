@@ -62,7 +62,9 @@ void AppTape::Stop() {
   update_ = 0;
   updates_ = 0;
   renders_ = 0;
+  all_renders_ = 0;
   between_ = false;
+  in_update_ = false;
   over_cap_ = false;
   taken_ = replay::Replay();
   playing_ = nullptr;
@@ -79,6 +81,7 @@ void AppTape::Note(const replay::Event& event) {
   }
   taken_.events.push_back(event);
   taken_.events.back().update = update_;
+  taken_.events.back().during = in_update_;
 }
 
 // [SECTION] Playback
@@ -102,7 +105,15 @@ bool AppTape::AllRead() {
 const replay::Event* AppTape::NextEvent() {
   if (!Playing() || next_event_ >= playing_->events.size()) return nullptr;
   const replay::Event* e = &playing_->events[next_event_];
-  if (e->update != update_) return nullptr;
+  if (e->update != update_ || e->during) return nullptr;
+  ++next_event_;
+  return e;
+}
+
+const replay::Event* AppTape::NextDuring() {
+  if (!Playing() || !in_update_ || next_event_ >= playing_->events.size()) return nullptr;
+  const replay::Event* e = &playing_->events[next_event_];
+  if (e->update != update_ || !e->during) return nullptr;
   ++next_event_;
   return e;
 }
@@ -122,14 +133,26 @@ void AppTape::Diverge(const std::string& why) {
 // [SECTION] The delegate's marks
 
 bool AppTape::TakeRender() {
-  if (Recording()) ++renders_;
+  if (Recording()) {
+    ++renders_;
+    if (renders_ > replay::kMaxRendersBetween || ++all_renders_ > replay::kMaxRenders)
+      over_cap_ = true;
+  }
   if (!Playing()) return true;
   if (RendersOwed() == 0) return false;
-  ++renders_;
+  OwedRender();
   return true;
 }
 
+void AppTape::OwedRender() {
+  ++renders_;
+  // A replay's renders are each capped before an update, and together: past the whole cap the
+  // playback stops instead of rendering on for hours.
+  if (++all_renders_ > replay::kMaxRenders) Diverge("more renders than any replay holds");
+}
+
 void AppTape::BeginUpdate() {
+  in_update_ = mode_ != kOff;
   if (Recording()) {
     const int32_t renders = renders_;
     Put(replay::kStreamRenders, &renders);
@@ -144,6 +167,7 @@ void AppTape::BeginUpdate() {
 void AppTape::EndUpdate() {
   if (mode_ != kOff && !between_) ++update_;
   between_ = false;
+  in_update_ = false;
 }
 
 // [SECTION] The reads

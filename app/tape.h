@@ -50,6 +50,9 @@ class AppTape {
   bool AllRead();
   // The next event recorded before the coming update, or null when none is left for it.
   const replay::Event* NextEvent();
+  // The next event recorded during the update now running, where game code asked the host for
+  // a new window (which releases what was held in the old one); null when none is left.
+  const replay::Event* NextDuring();
   // Renders the replay still owes before the coming update (after those the host asked for).
   int RendersOwed();
 
@@ -58,7 +61,7 @@ class AppTape {
   // holds no render there (the host renders more often than the recorded run did).
   bool TakeRender();
   // A render the replay owed is about to happen.
-  void OwedRender() { ++renders_; }
+  void OwedRender();
   // An event the host delivered (recording only).
   void Note(const replay::Event& event);
   // An update begins: the renders and events since the last one belong before it.
@@ -88,11 +91,13 @@ class AppTape {
 
   Mode mode_ = kOff;
   int64_t update_ = 0;
-  int64_t updates_ = 0;    // playback: the replay's update count
-  int renders_ = 0;        // renders since the last update began
-  bool between_ = false;   // started at the end of an update, which is not the tape's
-  bool over_cap_ = false;  // recording: a cap was broken; the recording will be dropped
-  replay::Replay taken_;   // recording: the streams and events so far
+  int64_t updates_ = 0;      // playback: the replay's update count
+  int renders_ = 0;          // renders since the last update began
+  int64_t all_renders_ = 0;  // renders since the tape started
+  bool between_ = false;     // started at the end of an update, which is not the tape's
+  bool in_update_ = false;   // an update runs: what the host delivers now comes during it
+  bool over_cap_ = false;    // recording: a cap was broken; the recording will be dropped
+  replay::Replay taken_;     // recording: the streams and events so far
   const replay::Replay* playing_ = nullptr;
   Cursor cursors_[replay::kStreams];
   size_t next_event_ = 0;

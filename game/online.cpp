@@ -5,6 +5,7 @@
 
 #include "game/game.h"
 #include "game/replays.h"
+#include "game/upload.h"
 #include "kova/kova.h"
 
 namespace {
@@ -104,6 +105,7 @@ int c_MyGame::p_ManageOnline(String text) {
 }
 
 int c_MyGame::p_WatchExchange() {
+  GameUploadWatch();
   if (!m_request) return 0;
   const uint32_t waited =
       static_cast<uint32_t>(kx_app_HostMillisecs()) - static_cast<uint32_t>(m_requestSentAt);

@@ -295,7 +295,7 @@ void Finish() {
   }
   Keep("last.replay", bytes);
   if (s.best && Keep("best-" + std::to_string(s.board) + ".replay", bytes)) {
-    GameUploadBest(s.board, bytes);
+    GameUploadBest(s.board);
   }
 }
 

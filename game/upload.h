@@ -5,12 +5,11 @@
 // Depends on the framework and the network layer.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
-// A new best of `board` (1..3) was kept as replays/best-N.replay with these bytes: marks it
-// unsent and sends it when a name is set.
-void GameUploadBest(int board, const std::vector<uint8_t>& bytes);
+// A new best of `board` (1..3) was kept as replays/best-N.replay: when a name is set, marks it
+// unsent and sends it (after the upload in flight, if any).
+void GameUploadBest(int board);
 // At start-up: sends the kept best replays still marked unsent. A marked file that is damaged,
 // not a replay, or another player's is said once on standard error and no longer sent.
 void GameUploadResume();
+// Every update: gives up an upload unanswered for the score exchange's timeout (15 s).
+void GameUploadWatch();

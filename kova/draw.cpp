@@ -292,7 +292,29 @@ void Replay(gxtkGraphics* device, int entries) {
   }
 }
 
+// Clears the window, fits the picture into it and replays the published draw list there.
+void DrawPicture(gxtkGraphics* device, int width, int height, const Picture& picture, float scale) {
+  ClearScreen(width, height, picture);
+  // Nothing reaches the bars: what is drawn beyond the virtual screen is cut at its edges.
+  if (!picture.whole) {
+    kx_graphics_SetScissor(float(picture.x), float(picture.y), float(picture.width),
+                           float(picture.height));
+  }
+
+  // The "Overscan" option shrinks the picture by 2o/101 and moves it in by 10o units.
+  const int overscan = std::clamp(kx_kova_KOVA_Set[kSetOverscan], 0, 10);
+  const float s = scale * (1 - 2.f * float(overscan) / 101.f);
+  kx_graphics_SetMatrix(s, 0, 0, s, float(picture.x), float(picture.y));
+  kx_graphics_Transform(1, 0, 0, 1, 10.f * float(overscan),
+                        10.f * float(overscan) * float(picture.height) / float(picture.width));
+  kx_graphics_SetBlend(kBlendAlpha);
+  if (triangleCorners.Length() == 0) triangleCorners = Array<float>(6);
+  Replay(device, kx_kova_Bufferup);
+}
+
 }  // namespace
+
+bool kx_kova_RenderDraws = true;
 
 void kx_kova_RenderWorld() {
   kx_kova_KOVA_Orientation = kx_kova_jscrh > kx_kova_jscrw ? 1 : 0;
@@ -315,23 +337,7 @@ void kx_kova_RenderWorld() {
     kx_kova_jscrh = static_cast<int>(float(picture.height) / scale);
     kx_kova_PictureX = picture.x;
     kx_kova_PictureY = picture.y;
-
-    ClearScreen(width, height, picture);
-    // Nothing reaches the bars: what is drawn beyond the virtual screen is cut at its edges.
-    if (!picture.whole) {
-      kx_graphics_SetScissor(float(picture.x), float(picture.y), float(picture.width),
-                             float(picture.height));
-    }
-
-    // The "Overscan" option shrinks the picture by 2o/101 and moves it in by 10o units.
-    const int overscan = std::clamp(kx_kova_KOVA_Set[kSetOverscan], 0, 10);
-    const float s = scale * (1 - 2.f * float(overscan) / 101.f);
-    kx_graphics_SetMatrix(s, 0, 0, s, float(picture.x), float(picture.y));
-    kx_graphics_Transform(1, 0, 0, 1, 10.f * float(overscan),
-                          10.f * float(overscan) * float(picture.height) / float(picture.width));
-    kx_graphics_SetBlend(kBlendAlpha);
-    if (triangleCorners.Length() == 0) triangleCorners = Array<float>(6);
-    Replay(device, kx_kova_Bufferup);
+    if (kx_kova_RenderDraws) DrawPicture(device, width, height, picture, scale);
   }
   kx_kova_ResetDraw();
   kx_kova_KOVA_Data[kDataReplayed] = float(kx_kova_Bufferup);

@@ -47,3 +47,6 @@ void kx_kova_Buffer();
 // One render: fits the virtual screen to the window, clears it, replays the published list and
 // eases the camera. Called between the drawing module's BeginRender and EndRender.
 void kx_kova_RenderWorld();
+// False: a render fits the screen, counts the frame and moves the camera as always, but draws
+// nothing (the verifier of replays, which needs what a render changes, not its picture).
+extern bool kx_kova_RenderDraws;

@@ -12,9 +12,11 @@
 //   head     4 strings (u length, bytes): game version, data digest, identity, name;
 //            u board, u score, u kills, u updates
 //   start    u n, then n values, each s (value - the value before; the first against 0)
-//   streams  for each stream in enum order: u runs, then per run its Width values, each
-//            s (value - the same column of the run before), and u (count - 1)
-//   events   u n, then per event: u (update - the update before), the kind (1 byte), then
+//   streams  for each stream in enum order: u runs, then its columns one after another (the
+//            first int of every run, then the second, ...), each value s (value - the one
+//            before it in its column), then every run's u (count - 1)
+//   events   u n, then per event: u (update - the update before), the kind (1 byte, with
+//            0x80 added for an event delivered during its update), then
 //            key: a (1 byte), s b; mouse and touch: a, s b, x, y; motion: a, s b, x, y, z
 //   Floats: u (2 * zigzag(v - p)) for a whole number v below 2^24 in size, p being the last
 //   whole number written this way (0 at first); otherwise u 1 and the 4 bytes of the float.
@@ -42,6 +44,7 @@ namespace {
 constexpr uint8_t kMagic[4] = {'S', 'W', 'R', 'P'};
 constexpr size_t kHeadBytes = 20;
 constexpr uint8_t kFlagDeflated = 1;
+constexpr uint8_t kDuringBit = 0x80;  // in an event's kind byte
 constexpr int kMinBoard = 1, kMaxBoard = 3;
 constexpr float kWholeLimit = 16777216.0f;  // 2^24: whole numbers below it are coded as deltas
 constexpr size_t kWindowBytes = 64 * 1024;  // inflated bytes held at once while reading
@@ -59,6 +62,15 @@ uint32_t GetLe(const uint8_t* at, int bytes) {
   uint32_t v = 0;
   for (int i = 0; i < bytes; ++i) v |= uint32_t{at[i]} << (8 * i);
   return v;
+}
+
+// Moves an int32 value held in an int64 by a difference read from a file: false when the
+// result is not an int32 (checked before adding, so no difference overflows the sum).
+bool Step32(int64_t* value, int64_t d) {
+  constexpr int64_t kSpan = int64_t{UINT32_MAX};  // the widest step between two int32 values
+  if (d < -kSpan || d > kSpan) return false;
+  *value += d;
+  return *value >= INT32_MIN && *value <= INT32_MAX;
 }
 
 bool IsWhole(float v) { return std::fabs(v) < kWholeLimit && v == std::trunc(v); }
@@ -352,23 +364,24 @@ void WriteBody(const Replay& r, Writer& w) {
   for (int s = 0; s < kStreams; ++s) {
     const Runs& runs = r.streams[s];
     const int width = kStreamWidth[s];
-    w.U(runs.counts.size());
-    int64_t last[8] = {};
-    for (size_t k = 0; k < runs.counts.size(); ++k) {
-      for (int c = 0; c < width; ++c) {
+    const size_t n = runs.counts.size();
+    w.U(n);
+    for (int c = 0; c < width; ++c) {
+      int64_t last = 0;
+      for (size_t k = 0; k < n; ++k) {
         const int32_t v = runs.values[k * width + c];
-        w.S(v - last[c]);
-        last[c] = v;
+        w.S(v - last);
+        last = v;
       }
-      w.U(runs.counts[k] - 1u);
     }
+    for (size_t k = 0; k < n; ++k) w.U(runs.counts[k] - 1u);
   }
   w.U(r.events.size());
   int64_t update = 0;
   for (const Event& e : r.events) {
     w.U(static_cast<uint64_t>(e.update - update));
     update = e.update;
-    w.Byte(e.kind);
+    w.Byte(static_cast<uint8_t>(e.kind | (e.during ? kDuringBit : 0)));
     if (e.kind == kEventSuspend || e.kind == kEventResume) continue;
     w.Byte(static_cast<uint8_t>(e.a));
     w.S(e.b);
@@ -402,8 +415,7 @@ bool ReadBody(Reader& rd, Source& src, Replay* out, bool keep) {
   for (uint64_t i = 0; i < n; ++i) {
     int64_t d;
     if (!rd.S(&d)) return false;
-    value += d;
-    if (value < INT32_MIN || value > INT32_MAX) return rd.Bad("start value out of range");
+    if (!Step32(&value, d)) return rd.Bad("start value out of range");
     if (keep) out->start.push_back(static_cast<int32_t>(value));
   }
 
@@ -411,20 +423,33 @@ bool ReadBody(Reader& rd, Source& src, Replay* out, bool keep) {
     const int width = kStreamWidth[s];
     uint64_t runs;
     if (!rd.Count(kMaxRuns, &runs, "too many runs")) return false;
-    int64_t last[8] = {};
-    int64_t reads = 0;
-    for (uint64_t k = 0; k < runs; ++k) {
-      for (int c = 0; c < width; ++c) {
+    // Column by column as written; kept run by run. Nothing is made before it is read, so a
+    // count the body does not back up costs nothing.
+    std::vector<int32_t> columns;
+    for (int c = 0; c < width; ++c) {
+      int64_t last = 0;
+      for (uint64_t k = 0; k < runs; ++k) {
         int64_t d;
         if (!rd.S(&d)) return false;
-        last[c] += d;
-        if (last[c] < INT32_MIN || last[c] > INT32_MAX) return rd.Bad("read value out of range");
-        if (keep) out->streams[s].values.push_back(static_cast<int32_t>(last[c]));
+        if (!Step32(&last, d)) return rd.Bad("read value out of range");
+        if (s == kStreamRenders && (last < 0 || last > kMaxRendersBetween))
+          return rd.Bad("too many renders");
+        if (keep) columns.push_back(static_cast<int32_t>(last));
       }
+    }
+    int64_t reads = 0;
+    for (uint64_t k = 0; k < runs; ++k) {
       uint64_t extra;
       if (!rd.Count(UINT32_MAX - 1u, &extra, "run too long")) return false;
       reads += static_cast<int64_t>(extra) + 1;
       if (keep) out->streams[s].counts.push_back(static_cast<uint32_t>(extra + 1));
+    }
+    if (keep) {
+      std::vector<int32_t>& values = out->streams[s].values;
+      values.resize(columns.size());
+      for (uint64_t k = 0; k < runs; ++k) {
+        for (int c = 0; c < width; ++c) values[k * width + c] = columns[c * runs + k];
+      }
     }
     if (s == kStreamRenders && reads != h.updates)
       return rd.Bad("render counts do not match the update count");
@@ -440,6 +465,8 @@ bool ReadBody(Reader& rd, Source& src, Replay* out, bool keep) {
       return false;
     update += static_cast<int64_t>(step);
     e.update = update;
+    e.during = kind & kDuringBit;
+    kind = static_cast<uint8_t>(kind & ~kDuringBit);
     e.kind = static_cast<EventKind>(kind);
     if (kind < kEventKey || kind > kEventResume) return rd.Bad("unknown event kind");
     if (e.kind != kEventSuspend && e.kind != kEventResume) {
@@ -552,6 +579,12 @@ bool Encode(const Replay& replay, bool deflate, std::vector<uint8_t>* out, std::
     if (renders != replay.head.updates) {
       *reason = "render counts do not match the update count";
       return false;
+    }
+    for (const int32_t v : replay.streams[kStreamRenders].values) {
+      if (v < 0 || v > kMaxRendersBetween) {
+        *reason = "too many renders";
+        return false;
+      }
     }
     int64_t update = 0;
     for (const Event& e : replay.events) {

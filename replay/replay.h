@@ -27,6 +27,8 @@ inline constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;  // the body once infl
 inline constexpr size_t kMaxStartValues = 4096;
 inline constexpr size_t kMaxRuns = 4 * 1024 * 1024;  // per stream
 inline constexpr size_t kMaxEvents = 1024 * 1024;
+inline constexpr int32_t kMaxRendersBetween = 256;             // renders before one update
+inline constexpr int64_t kMaxRenders = 4 * kMaxUpdates;        // renders, all updates together
 inline constexpr int64_t kMaxRunLength = int64_t{1} << 32;     // reads one run stands for
 inline constexpr int64_t kMaxResult = (int64_t{1} << 31) - 1;  // score and kills
 inline constexpr size_t kMaxVersionChars = 32;
@@ -65,7 +67,8 @@ struct Runs {
   std::vector<uint32_t> counts;  // reads per run, at least 1 each
 };
 
-// Calls the host made into game code between two updates, delivered before `update`.
+// Calls the host made into game code between two updates, delivered before `update` (or, the
+// few the host makes while game code runs, during it).
 enum EventKind : uint8_t {
   kEventKey = 1,     // a: 1 down, 2 up, 3 character; b: key code (0..511) or character
   kEventMouse = 2,   // a: 4 down, 5 up, 6 move; b: button (-1..2); x, y window pixels
@@ -76,10 +79,13 @@ enum EventKind : uint8_t {
 };
 
 struct Event {
-  int64_t update = 0;  // 0-based index of the update it comes before
+  int64_t update = 0;  // 0-based index of the update it comes before (or in, when `during`)
   EventKind kind = kEventKey;
   int32_t a = 0, b = 0;
   float x = 0, y = 0, z = 0;
+  // Delivered while the update ran (the host replacing its window for the game releases the
+  // keys held in the old one), where the game asked for the new window.
+  bool during = false;
 };
 
 struct Replay {

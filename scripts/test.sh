@@ -21,6 +21,9 @@ run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_BUILD_SERVER=ON -DKX_BUIL
 if [ "${1:-}" != "--no-sanitize" ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
   run_suite build-san -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON -DKX_BUILD_BENCH=OFF
+  # Replays recorded by either build verify in the other: build-san's suite checked that against
+  # build/'s programs; build/'s own check ran before build-san was up to date, so again now.
+  (cd build && ctest --output-on-failure -R 'ReplaysVerifyAcrossBuilds')
 
   # ThreadSanitizer over the tests of the code that runs threads (the networking layer, the
   # data files' decode-ahead worker and the score service): only those targets are built, and

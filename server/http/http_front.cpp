@@ -473,7 +473,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     linger_ = buffer_.size() > 0 || parser_.content_length().value_or(0) > 0 || parser_.chunked();
     if (request.version() != 10 && request.version() != 11) return Answer(400, "Bad request\n");
     const std::string_view path = target.substr(0, target.find('?'));
-    if (path == "/replays" && server_.options.replays) {
+    if ((path == "/replays" || path == "//replays") && server_.options.replays) {
       if (request.method() != http::verb::post) {
         return Answer(405, "Method not allowed\n", kTextType, {}, "POST");
       }

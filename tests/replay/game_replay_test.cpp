@@ -58,6 +58,7 @@ struct Plan {
   bool window;         // the window resized, wide and tall, and the focus lost and regained
   bool pointer;        // the barrel dragged with the mouse, and clicks
   int play_updates;    // updates of random play before the game is quit from the pause screen
+  int games = 1;       // games played in one run, one after the other; the last is verified
 };
 
 // Random input for one game, from the main menu to the end banner and back, as a sim script.
@@ -142,6 +143,17 @@ struct Recorded {
   std::vector<uint8_t> bytes;  // replays/last.replay afterwards
 };
 
+// The plan's games one after another, each with its own seed, from update `u` (moved past them).
+std::string PlanScript(const Plan& plan, int& u) {
+  std::string script;
+  for (int g = 0; g < plan.games; ++g) {
+    Plan next = plan;
+    next.seed += 1000 * g;
+    script += GameScript(next, u);
+  }
+  return script;
+}
+
 class ReplayGameTest : public SimScriptTest {
  protected:
   // A player with an identity, a name and three games played, so that every run starts alike.
@@ -162,7 +174,7 @@ class ReplayGameTest : public SimScriptTest {
   Recorded Record(const Plan& plan) {
     WritePlayer();
     int u = kMenuUp;
-    const std::string script = GameScript(plan, u);
+    const std::string script = PlanScript(plan, u);
     Recorded r;
     r.dump = Play(script, u);
     for (size_t k = 1; k < r.dump.size(); ++k) {
@@ -191,11 +203,12 @@ class ReplayGameTest : public SimScriptTest {
 TEST_F(ReplayGameTest, ScriptedGamesVerifyToTheirFiledResult) {
   const Plan plans[] = {
       {"keys only, Normal", 11, 0, false, false, false, false, 900},
+      {"the second game of a run", 21, 0, false, true, true, true, 700, 2},
       {"menus first, then Hard", 12, 1, true, false, false, false, 700},
       {"pause and the options over it, Easy", 13, 2, false, true, false, false, 1200},
       {"resizes, full screen and focus loss", 14, 0, false, false, true, false, 1200},
       {"the pointer drags the barrel", 15, 1, false, false, false, true, 900},
-      {"all of it", 16, 2, true, true, true, true, 1500},
+      {"all of it", 16, 2, true, true, true, true, 1500, 2},
   };
   for (const Plan& plan : plans) {
     SCOPED_TRACE(plan.name);
@@ -402,14 +415,89 @@ TEST_F(ReplayGameTest, TheBestIsKeptOnlyWhenItsBoardsBestIsBeaten) {
   EXPECT_LT(second.head.score, Field(first.dump[size_t(first.filed - 1)], "score"));
   EXPECT_NE(last, first.bytes);
   EXPECT_EQ(ReadBytes(Path("replays/best-3.replay")), first.bytes);
-  // Only the replay files, and no temporary file left beside them.
-  int files = 0;
-  for (const char* name : {"last.replay", "best-3.replay"}) {
-    files += std::ifstream(Path(std::string("replays/") + name)).good();
-  }
-  EXPECT_EQ(files, 2);
+  // The replay files, the mark of the best not yet taken by the score service (the run's
+  // service refuses connections), and no temporary file left beside them.
+  EXPECT_TRUE(std::ifstream(Path("replays/best-3.unsent")).good());
   EXPECT_EQ(RunProcess({"/bin/sh", "-c", "ls -A '" + Path("replays") + "' | wc -l"}, "").out,
-            "2\n");
+            "3\n");
+}
+
+}  // namespace
+
+namespace {
+
+// [SECTION] Across builds
+
+// A replay recorded by one build verifies in the other (the optimised build and the sanitizer
+// build of scripts/test.sh), in both directions. Skipped when the other build has no programs.
+TEST_F(ReplayGameTest, ReplaysVerifyAcrossBuilds) {
+  const std::string other_sim = std::string(KX_OTHER_BUILD_DIR) + "/slingward-sim";
+  const std::string other_verify = std::string(KX_OTHER_BUILD_DIR) + "/slingward-verify";
+  if (!std::ifstream(other_sim).good() || !std::ifstream(other_verify).good())
+    GTEST_SKIP() << "no programs in " << KX_OTHER_BUILD_DIR;
+  const Plan plan = {"across builds", 31, 1, false, true, true, true, 900, 2};
+  const Recorded here = Record(plan);
+  ASSERT_GE(here.filed, 0);
+  WriteBytes(Path("here.replay"), here.bytes);
+  // The same script through the other build's sim.
+  WritePlayer();
+  int u = kMenuUp;
+  const std::string script = PlanScript(plan, u);
+  const std::string script_path = WriteScript("across.txt", script);
+  const ProcessResult there =
+      RunProcess({other_sim, "--updates", std::to_string(u), "--script", script_path}, "", 120);
+  ASSERT_EQ(there.status, 0) << there.err;
+  EXPECT_EQ(ReadBytes(Path("replays/last.replay")), here.bytes)
+      << "the two builds recorded the same game differently";
+  for (const auto& [verifier, file] :
+       {std::pair{other_verify, Path("here.replay")},
+        std::pair{std::string(SLINGWARD_VERIFY_PATH), Path("replays/last.replay")}}) {
+    SCOPED_TRACE(verifier + " " + file);
+    const ProcessResult v = RunProcess({verifier, file}, "", 120);
+    EXPECT_EQ(v.status, 0) << v.out << v.err;
+    EXPECT_EQ(JsonField(v.out, "ok"), "true") << v.out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Full screen while keys are held: the host replaces its window in the middle of the update
+// that asked for it and releases what was held in the old one. The replay keeps those releases
+// where they came, and the re-run delivers them there.
+TEST_F(ReplayGameTest, AWindowReplacedWhileKeysAreHeldVerifies) {
+  WritePlayer();
+  int u = kMenuUp;
+  std::string script = Taps(u, {kEnter, kEnter});
+  auto at = [&script](int update, const char* what, int key) {
+    script += std::to_string(update) + " key " + what + " " + std::to_string(key) + "\n";
+  };
+  // Left held through a pause, the options over it and their Fullscreen row chosen.
+  at(u + 20, "down", kLeft);
+  u += 40;
+  script += Taps(u, {kEscape, kDown, kEnter, kUp, kUp, kUp, kDown, kEnter, kEscape, kEscape});
+  at(u + 30, "up", kLeft);
+  // Right and fire held while F11 goes back to a window.
+  at(u + 60, "down", kRight);
+  at(u + 62, "down", kSpace);
+  script += Tap(u + 70, kF11);
+  at(u + 90, "up", kRight);
+  at(u + 91, "up", kSpace);
+  u += 120;
+  script += Taps(u, {kEscape, kUp, kUp, kEnter});
+  u += 150;
+  const std::vector<SimJsonObject> dump = Play(script, u);
+  ASSERT_GE(FirstWhere(dump, "fullscreen", 1), 0) << "full screen was reached";
+  replay::Replay r;
+  std::string reason;
+  ASSERT_TRUE(replay::Decode(ReadBytes(Path("replays/last.replay")), &r, &reason)) << reason;
+  int during = 0;
+  for (const replay::Event& e : r.events) during += e.during && e.kind == replay::kEventKey;
+  EXPECT_GE(during, 4) << "the releases of both window changes, recorded where they came";
+  const ProcessResult v = Verify({Path("replays/last.replay")});
+  EXPECT_EQ(v.status, 0) << v.out;
+  EXPECT_EQ(JsonField(v.out, "ok"), "true") << v.out;
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ Replay Sample() {
       {2, replay::kEventMotion, 10, 0, 0.25f, -1.0f, 9.5f},
       {2, replay::kEventSuspend},
       {2, replay::kEventResume},
+      {2, replay::kEventKey, 2, 37, 0, 0, 0, true},
   };
   return r;
 }
@@ -103,7 +104,7 @@ TEST(ReplayFormat, WhatIsWrittenReadsBackExactly) {
     for (size_t i = 0; i < r.events.size(); ++i) {
       const replay::Event &a = back.events[i], &b = r.events[i];
       EXPECT_TRUE(a.update == b.update && a.kind == b.kind && a.a == b.a && a.b == b.b &&
-                  a.x == b.x && a.y == b.y && a.z == b.z)
+                  a.x == b.x && a.y == b.y && a.z == b.z && a.during == b.during)
           << "event " << i;
     }
     replay::Summary summary;
@@ -205,6 +206,8 @@ TEST(ReplayFormat, DamagedFilesAreRefusedWithTheirReason) {
       {"more than two hours", [](Replay& r) { r.head.updates = replay::kMaxUpdates + 1; },
        "too many updates"},
       {"renders short of the updates", [](Replay& r) { r.head.updates = 4; }, "render counts"},
+      {"257 renders before an update",
+       [](Replay& r) { r.streams[replay::kStreamRenders].values[1] = 257; }, "too many renders"},
       {"event after the last update", [](Replay& r) { r.events.back().update = 3; }, "an event"},
       {"key code past 511", [](Replay& r) { r.events[0].b = 512; }, "bad key code"},
       {"finger 32", [](Replay& r) { r.events[4].b = 32; }, "bad touch event"},
@@ -239,9 +242,12 @@ TEST(ReplayFormat, HandWrittenBodiesAreRefused) {
     return b;
   };
   // Streams with one render run of `updates`, then nothing, then the events given.
-  auto rest = [](std::vector<uint8_t> b, int updates, std::vector<uint8_t> events) {
-    b.push_back(0);                                                // no start values
-    b.insert(b.end(), {1, 2, static_cast<uint8_t>(updates - 1)});  // renders: value 1, count
+  auto rest = [](std::vector<uint8_t> b, int updates, std::vector<uint8_t> events,
+                 std::vector<uint8_t> renders = {2}, std::vector<uint8_t> start = {0}) {
+    b.insert(b.end(), start.begin(), start.end());  // the start values: none by default
+    b.push_back(1);  // one run of renders: its value (zigzag: 2 is 1), then its count - 1
+    b.insert(b.end(), renders.begin(), renders.end());
+    b.push_back(static_cast<uint8_t>(updates - 1));
     for (int s = 1; s < replay::kStreams; ++s) b.push_back(0);
     b.insert(b.end(), events.begin(), events.end());
     return b;
@@ -266,6 +272,16 @@ TEST(ReplayFormat, HandWrittenBodiesAreRefused) {
        rest(head({}, 1, 2), 2, {2, 1, replay::kEventSuspend, 0xff, 0xff, 0xff, 0xff, 0x0f, 5}),
        "an event lies outside the game"},
       {"a trailing byte", rest(head({}, 1, 2), 2, {0, 0}), "bytes after the body"},
+      {"256 renders before each update", rest(head({}, 1, 2), 2, {0}, {0x80, 0x04}), ""},
+      {"257 renders before each update", rest(head({}, 1, 2), 2, {0}, {0x82, 0x04}),
+       "too many renders"},
+      {"minus one render", rest(head({}, 1, 2), 2, {0}, {1}), "too many renders"},
+      // The largest int, then a difference of -2^63: out of range, and no overflow on the way.
+      {"a start value's difference of -2^63",
+       rest(head({}, 1, 2), 2, {0}, {2},
+            {2, 0xfe, 0xff, 0xff, 0xff, 0x0f, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+             0x01}),
+       "start value out of range"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,8 +1,9 @@
 // The whole score journey with the real programs on 127.0.0.1: slingward-sim plays a game
 // with a name against slingward-scores, the service keeps the score, the menu's online board
 // shows it, and after the service restarts on the same database the next run shows it again.
-// Then the replay the game kept goes to a service showing verified bests only, which has the
-// real slingward-verify prove it; the same replay relabelled with another identity fails.
+// Then a game against a service showing verified bests only: the game sends the replay of its
+// new best, which the real slingward-verify proves; the same replay relabelled with another
+// identity fails.
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -96,42 +97,14 @@ TEST_F(ScoreJourneyTest, AGamesScoreReachesTheServiceAndComesBackToTheMenu) {
 }
 
 TEST_F(ScoreJourneyTest, AGenuineReplayIsVerifiedAndAStolenOneIsNot) {
-  // The game, as a player plays it against a service, keeps its best replay beside its state.
+  // A service showing verified bests only, with the real verifier in its sandbox and the
+  // packaged limits (but the memory limit under the sanitizers, whose runtimes reserve
+  // terabytes of address space).
   const std::string db = Path("scores.sqlite");
-  int u = 0;
-  const std::string script = NamedGame(u);
-  {
-    ScoresProcess service(db);
-    const std::vector<SimJsonObject> dump =
-        Play(script, u + 1000, "", {"--date", "2026-01-01 12:00:00"},
-             {"SLINGWARD_SCORE_HOST=127.0.0.1:" + std::to_string(service.port())});
-    int best = 0;
-    for (const SimJsonObject& o : dump) best = std::max(best, Field(o, "score"));
-    ASSERT_GT(best, 0) << "no creature was hit";
-  }
-  std::ifstream in(Path("replays/best-2.replay"), std::ios::binary);
-  const std::vector<uint8_t> genuine(std::istreambuf_iterator<char>(in), {});
-  replay::Replay stolen;
-  std::string reason;
-  ASSERT_TRUE(replay::Decode(genuine, &stolen, &reason)) << reason;
-  const std::string identity = stolen.head.identity;
-  const int64_t score = stolen.head.score;
-  ASSERT_GT(score, 0);
-
-  // The real verifier, in its sandbox with the packaged limits (but the memory limit under the
-  // sanitizers, whose runtimes reserve terabytes of address space).
   std::vector<std::string> options = {"--require-verified", "--verifier", SLINGWARD_VERIFY_PATH};
   if (KX_SANITIZED) options.insert(options.end(), {"--verifier-memory", "0"});
   ScoresProcess service(db, options);
   const int port = service.port();
-  // The GET the game sent is stored, and hidden until its replay is verified.
-  EXPECT_EQ(FirstPlace(Get(port, "/Scores.php?Game=0522").body, 2),
-            std::make_pair(std::string(""), 0));
-  const auto upload = [&](const std::vector<uint8_t>& bytes) {
-    return SendRaw(port,
-                   "POST /replays HTTP/1.0\r\nContent-Length: " + std::to_string(bytes.size()) +
-                       "\r\n\r\n" + std::string(bytes.begin(), bytes.end()));
-  };
   const auto metric = [&](const std::string& result) {
     const std::string text = Get(port, "/metrics").body;
     const std::string key = "\nslingward_scores_verifications_total{result=\"" + result + "\"} ";
@@ -145,26 +118,49 @@ TEST_F(ScoreJourneyTest, AGenuineReplayIsVerifiedAndAStolenOneIsNot) {
     return metric(result);
   };
 
-  // Relabelled with another player's identity, the replay plays out otherwise and fails.
+  // The game, as a player plays it, sends its score and then the replay of that new best,
+  // which the service verifies: the best is shown from then on.
+  int u = 0;
+  const std::string script = NamedGame(u);
+  const std::vector<SimJsonObject> dump =
+      Play(script, u + 1000, "", {"--date", "2026-01-01 12:00:00"},
+           {"SLINGWARD_SCORE_HOST=127.0.0.1:" + std::to_string(port)});
+  int best = 0;
+  for (const SimJsonObject& o : dump) best = std::max(best, Field(o, "score"));
+  ASSERT_GT(best, 0) << "no creature was hit";
+  EXPECT_EQ(wait_for("verified"), 1);
+  std::pair<std::string, int> shown;
+  for (int i = 0; i < 250 && shown.second != best; ++i) {
+    shown = FirstPlace(Get(port, "/Scores.php?Game=0522").body, 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(shown, std::make_pair(std::string("Kit 9"), best));
+
+  // The replay the game kept, relabelled with another player's identity, plays out otherwise
+  // and fails.
+  std::ifstream in(Path("replays/best-2.replay"), std::ios::binary);
+  const std::vector<uint8_t> genuine(std::istreambuf_iterator<char>(in), {});
+  replay::Replay stolen;
+  std::string reason;
+  ASSERT_TRUE(replay::Decode(genuine, &stolen, &reason)) << reason;
+  const std::string identity = stolen.head.identity;
+  EXPECT_EQ(stolen.head.score, best);
   stolen.head.identity = "20260101999999999";
   stolen.head.name = "Thief";
   std::vector<uint8_t> relabelled;
   ASSERT_TRUE(replay::Encode(stolen, false, &relabelled, &reason)) << reason;
-  EXPECT_EQ(upload(relabelled).status, 202);
+  EXPECT_EQ(SendRaw(port, "POST /replays HTTP/1.0\r\nContent-Length: " +
+                              std::to_string(relabelled.size()) + "\r\n\r\n" +
+                              std::string(relabelled.begin(), relabelled.end()))
+                .status,
+            202);
   EXPECT_EQ(wait_for("rejected"), 1);
-  EXPECT_EQ(metric("verified"), 0);
+  EXPECT_EQ(metric("verified"), 1);
+  EXPECT_EQ(FirstPlace(Get(port, "/Scores.php?Game=0522").body, 2),
+            std::make_pair(std::string("Kit 9"), best));
 
-  // The genuine one proves the best, which is shown from then on.
-  EXPECT_EQ(upload(genuine).status, 202);
-  EXPECT_EQ(wait_for("verified"), 1);
-  std::pair<std::string, int> shown;
-  for (int i = 0; i < 250 && shown.second != score; ++i) {
-    shown = FirstPlace(Get(port, "/Scores.php?Game=0522").body, 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_EQ(shown, std::make_pair(std::string("Kit 9"), static_cast<int>(score)));
   const ProcessResult stopped = service.Stop();
-  EXPECT_NE(stopped.err.find("replay of " + identity + " on board 2 for " + std::to_string(score) +
+  EXPECT_NE(stopped.err.find("replay of " + identity + " on board 2 for " + std::to_string(best) +
                              " from 127.0.0.1: verified"),
             std::string::npos)
       << stopped.err;

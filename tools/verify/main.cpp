@@ -21,6 +21,7 @@
 #include "graphics/recording_device.h"
 #include "host/glfw_game.h"
 #include "host/headless_game.h"
+#include "kova/draw.h"
 #include "replay/replay.h"
 
 namespace {
@@ -142,6 +143,8 @@ int VerifyOne(int argc, char** argv, const std::string& file, const std::string&
     game->Die(ex);
   }
   GameReplayEndProgram(false);
+  // A render's picture is not needed, only what it changes (the screen's fit, the camera).
+  kx_kova_RenderDraws = false;
   if (!GameReplayLoad(file, &reason)) {
     line.reason = reason;
     return emit();
@@ -164,6 +167,10 @@ int VerifyOne(int argc, char** argv, const std::string& file, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No sound is ever played here, but the audio library probes its backends when it starts,
+  // and a sound server's client may write shared-memory files or open sockets (which a
+  // sandbox's limits refuse): only its null backend is let in.
+  setenv("ALSOFT_DRIVERS", "null", 1);
   std::string data;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
