@@ -47,6 +47,16 @@ for group in "${groups[@]}"; do
   esac
 done
 
+# A node that brings its own npm (builds of nodejs from outside Debian do, and conflict with
+# Debian's npm) serves the browser tests as it is.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  kept=()
+  for p in "${packages[@]}"; do
+    [[ $p == nodejs || $p == npm ]] || kept+=("$p")
+  done
+  packages=("${kept[@]}")
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
