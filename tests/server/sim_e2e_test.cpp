@@ -6,6 +6,7 @@
 // identity fails.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -128,7 +129,11 @@ TEST_F(ScoreJourneyTest, AGenuineReplayIsVerifiedAndAStolenOneIsNot) {
   int best = 0;
   for (const SimJsonObject& o : dump) best = std::max(best, Field(o, "score"));
   ASSERT_GT(best, 0) << "no creature was hit";
+  // The run goes faster than real time and may end before its upload is answered; the replay
+  // then stays marked, and the next start (paced as a real one) sends it again.
+  Play("", 300, "", {"--real-time"}, {"SLINGWARD_SCORE_HOST=127.0.0.1:" + std::to_string(port)});
   EXPECT_EQ(wait_for("verified"), 1);
+  EXPECT_FALSE(std::filesystem::exists(Path("replays/best-2.unsent")));
   std::pair<std::string, int> shown;
   for (int i = 0; i < 250 && shown.second != best; ++i) {
     shown = FirstPlace(Get(port, "/Scores.php?Game=0522").body, 2);
