@@ -121,6 +121,9 @@ for round in $(seq "$rounds"); do
       fi
       start_scores_service "$build" "$db" "$work/log"
       service=$SCORES_PID
+      # A service runs for days: it is measured once it has read its boards for the web,
+      # which it does once, at its start.
+      wait_for_web_ranks "$SCORES_PORT"
       run "$store $players read" "$SCORES_PORT" read
       run "$store $players half-writes" "$SCORES_PORT" mixed
       kill -TERM "$service"

@@ -2,6 +2,8 @@
 #include "server/web/ranks.h"
 
 #include <sys/random.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +21,7 @@ constexpr int kChangesAtOnce = 10000;   // read from the store in one statement
 constexpr size_t kChangesLocked = 256;  // applied under one hold of the lock
 constexpr int kForgetAtOnce = 10000;    // old changes forgotten in one write, at most
 constexpr size_t kKeyBytes = 16;
+constexpr int kBackgroundNice = 10;  // the following thread's nice value
 
 // SipHash-2-4: a keyed hash whose output tells nothing of its input without the key.
 uint64_t Rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
@@ -152,6 +155,10 @@ Ranks::~Ranks() {
 }
 
 void Ranks::Run() {
+  // Reading a board whole (seconds at a million players) and following it are background
+  // work: this thread alone runs at a lower priority, so that on a busy machine the game's
+  // exchange goes first and the pages follow a little later.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBackgroundNice);
   std::unique_lock lock(stop_mutex_);
   do {
     lock.unlock();
