@@ -62,11 +62,6 @@ bool ReadNumber(const std::string& text, int low, int high, int* out) {
   return true;
 }
 
-bool IsIdentity(const std::string& text) {
-  return text.size() == static_cast<size_t>(kIdentityLength) &&
-         text.find_first_not_of("0123456789") == std::string::npos;
-}
-
 // Microseconds since 1970 as "2026-01-01 12:00:00" (UTC).
 std::string Time(int64_t micros) {
   const time_t seconds = static_cast<time_t>(micros / 1000000);

@@ -87,7 +87,7 @@ Request ReadPayload(std::string_view p, int game, int latest_date) {
   }
   Submission s;
   s.identity = std::string(p.substr(0, kIdentityLength));
-  if (!IsDigits(s.identity)) return Refuse("identity is not 17 digits");
+  if (!IsIdentity(s.identity)) return Refuse("identity is not 17 digits");
   if (!PlausibleDate(*Digits(std::string_view(s.identity).substr(0, 8)), latest_date)) {
     return Refuse("identity has no plausible date");
   }
@@ -121,6 +121,10 @@ Request ReadPayload(std::string_view p, int game, int latest_date) {
 }
 
 }  // namespace
+
+bool IsIdentity(std::string_view text) {
+  return text.size() == static_cast<size_t>(kIdentityLength) && IsDigits(text);
+}
 
 Scrambler::Scrambler(std::string_view keyword, int game) {
   if (keyword.empty() || game <= 0) return;  // an all-zero table, as a game that set neither

@@ -26,6 +26,9 @@ inline constexpr size_t kMaxQueryBytes = 4096;
 inline constexpr int kMinPointsPerKill = 10;  // the cheapest creature
 inline constexpr int kMaxPointsPerKill = 70;  // the dearest, with every bonus
 
+// Whether `text` is an identity: kIdentityLength decimal digits.
+bool IsIdentity(std::string_view text);
+
 // The keyed character scrambler. Scrambled text uses only characters 32..123, and every
 // character of that range scrambles to exactly one other at a given position and history, so
 // Unscramble(Scramble(t)) == t for any text of such characters. Any other character is not

@@ -21,11 +21,6 @@ constexpr const char* kUploadNames[] = {
 };
 static_assert(std::size(kUploadNames) == static_cast<size_t>(Upload::kUploads));
 
-bool IsIdentity(const std::string& text) {
-  return text.size() == static_cast<size_t>(kIdentityLength) &&
-         text.find_first_not_of("0123456789") == std::string::npos;
-}
-
 // The name as the tables show it: printable ASCII, at most a name's length, the padding gone.
 std::string ShownName(const std::string& name) {
   std::string shown = name.substr(0, kNameLength);

@@ -2,8 +2,6 @@
 // links fake-verify-<mode> to it, and a data folder to hand it with --data.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "tests/server/scores_client.h"
 
 class FakeVerifiers {
  public:
@@ -38,15 +38,10 @@ class FakeVerifiers {
   // Listens on a port of 127.0.0.1 and names it in the data folder's file `port`, where the
   // fake's socket mode goes.
   void ListenForEscapes() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t size = sizeof addr;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &size);
+    int port = 0;
+    listener_ = BoundLoopbackSocket(&port);
     listen(listener_, 4);
-    std::ofstream(data() + "/port") << ntohs(addr.sin_port);
+    std::ofstream(data() + "/port") << port;
   }
   // Whether a fake reached that port.
   bool Escaped() const {

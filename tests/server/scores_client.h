@@ -119,8 +119,8 @@ inline size_t PlaceField(int board, int place) {
   return 1 + 22 * static_cast<size_t>(board - 1) + 4 * static_cast<size_t>(place);
 }
 
-// A port of 127.0.0.1 that was free a moment ago.
-inline int FreePort() {
+// A socket bound to a port of 127.0.0.1 the system chose, which goes in `port`.
+inline int BoundLoopbackSocket(int* port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -128,8 +128,15 @@ inline int FreePort() {
   bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   socklen_t size = sizeof addr;
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
-  close(fd);
-  return ntohs(addr.sin_port);
+  *port = ntohs(addr.sin_port);
+  return fd;
+}
+
+// A port of 127.0.0.1 that was free a moment ago.
+inline int FreePort() {
+  int port = 0;
+  close(BoundLoopbackSocket(&port));
+  return port;
 }
 
 // slingward-scores running on a free port of 127.0.0.1 with the given --db, once it answers.
